@@ -1,0 +1,25 @@
+// The driver setup file "$HOME/.zelm_drv/zelm_drv.conf", shared with the driver
+// library: "[" section "]" header lines and "key = value" entry lines.
+// Plain C++ (no Qt), so that the stand-in driver reads it by the same rules.
+// Every operation opens, works on and closes the file before it returns.
+#ifndef ZELM_SETUPFILE_H
+#define ZELM_SETUPFILE_H
+
+#include <cstdint>
+#include <string>
+
+// Longest line the file holds (without the line feed).
+#define SETUP_MAX_LINE 99
+
+// The path the operations use, built from HOME ("/root" when unset).
+std::string SetupFilePath();
+
+bool SetupSectionExists(const char* pszSection, bool bCreate);
+bool SetupDeleteSection(const char* pszSection);
+bool SetupReadString(const char* pszSection, const char* pszKey, char* pszBuffer, uint32_t dwSize,
+                     const char* pszDefault, bool bCreate);
+bool SetupWriteString(const char* pszSection, const char* pszKey, const char* pszValue, bool bCreate);
+bool SetupReadInt(const char* pszSection, const char* pszKey, uint32_t* pdwValue, uint32_t dwDefault, bool bCreate);
+bool SetupWriteInt(const char* pszSection, const char* pszKey, uint32_t dwValue, bool bCreate);
+
+#endif

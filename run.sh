@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program against the
+# stand-in driver and the sample lab. Arguments go to the program.
+set -euo pipefail
+source "$(dirname "$0")/scripts/setup.sh"
+
+zelm_install_missing
+zelm_build "$ZELM_ROOT/build"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "run.sh: no display found (DISPLAY is not set); start it from a desktop session or set QT_QPA_PLATFORM=offscreen." >&2
+    exit 1
+fi
+
+export LD_LIBRARY_PATH="$ZELM_ROOT/build/simdriver${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+export ZELM_SIM_CONFIG="${ZELM_SIM_CONFIG:-$ZELM_ROOT/simdriver/lab.conf}"
+exec "$ZELM_ROOT/build/bin/zelm_control" "$@"
