@@ -151,6 +151,16 @@ typedef uint32_t (ZELM_dwWriteConfig_t)(drv_handle hDevice, uint32_t dwArea, con
 #define CMD_DATA_WAITDMA        0x20000
 #define CMD_DATA_STOPDMA        0x40000
 
+// ----- registers of single jobs (calibration, FIFO speed test) -----
+#define REG_RUN_MODE            9500    // FIFO speed test: 16 towards the computer, 2048 towards the card
+#define REG_CHANNEL_ENABLE      11000   // 64-bit mask of the enabled channels
+#define REG_CALIB_DONE          50010   // written 0 after a successful calibration
+#define REG_BUS_TEST_MODE       200121  // 1: the card streams in its internal full-speed bus test mode
+
+// Fixed arguments of zelm_dwCalibration; the library refuses other values.
+#define CALIB_FIXED_ARG64       0x0000A5C1ULL   // a 32-bit value passed in the 64-bit argument
+#define CALIB_FIXED_ARG32       0x00000C01u
+
 // ----- driver error codes interpreted by the program -----
 #define DRV_ERR_OK                 0
 #define DRV_ERR_NO_DEVICE          10
@@ -159,6 +169,14 @@ typedef uint32_t (ZELM_dwWriteConfig_t)(drv_handle hDevice, uint32_t dwArea, con
 #define DRV_ERR_NET_TIMEOUT        67
 #define DRV_ERR_ACCESS_RESTRICTED  69
 #define DRV_ERR_TIMEOUT            263
+
+// ----- further driver error codes (callers only show their texts) -----
+#define DRV_ERR_UNKNOWN_REGISTER   0x100  // the device has no such register
+#define DRV_ERR_INVALID_VALUE      0x101  // value not allowed for the register
+#define DRV_ERR_ACCESS_MODE        0x102  // register is read-only or write-only
+#define DRV_ERR_INVALID_HANDLE     0x103  // the handle is not open
+#define DRV_ERR_INVALID_ARGUMENT   0x104  // null pointer, bad buffer type or length
+#define DRV_ERR_NOT_SUPPORTED      0x105  // function not available for this device
 
 // ----- results of DrvLib_dwLoad -----
 #define DRV_LOAD_OK              0

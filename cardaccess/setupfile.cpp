@@ -1,1 +1,520 @@
-// (being written)
+#include "setupfile.h"
+
+#include "debuglog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// How the file is worked on: every operation reads the whole file once, makes
+// its change in memory and, when something changed, writes the new text to a
+// temporary file beside it that then replaces the file by rename(). So each
+// operation costs time linear in the file's size, a reader (the driver
+// library) never sees a half-written file, and a failed write leaves the old
+// file as it was. Only when the directory takes no new file is the file
+// rewritten in place.
+
+namespace {
+
+const char* const SETUP_HEADER_LINE1 = "zelm driver setup file - no manual modifications allowed!\n";
+const char* const SETUP_HEADER_LINE2 =
+    "(c) Korvanex GmbH - written by the zelm driver and its tools, keep it as it is\n";
+
+// Operations of this process run one after the other (the stand-in driver
+// may reach the file from another thread).
+std::mutex g_oSetupMutex;
+
+// One line as the file is read: up to a line feed, at most SETUP_MAX_LINE
+// characters; the rest of a longer line is the next line.
+struct SETUPLINE {
+    size_t dwStart = 0;  // first character
+    size_t dwLen = 0;    // characters without the line feed
+    size_t dwNext = 0;   // where the next line starts
+};
+
+bool ReadLineAt(const std::string& sText, size_t dwPos, SETUPLINE* pstLine)
+{
+    if (dwPos >= sText.size())
+        return false;
+    const size_t dwLimit = dwPos + SETUP_MAX_LINE < sText.size() ? dwPos + SETUP_MAX_LINE : sText.size();
+    size_t dwEnd = dwPos;
+    while (dwEnd < dwLimit && sText[dwEnd] != '\n')
+        ++dwEnd;
+    pstLine->dwStart = dwPos;
+    pstLine->dwLen = dwEnd - dwPos;
+    // A line feed right behind the characters ends this line (also after a
+    // line cut at the limit, which would otherwise leave an empty line).
+    pstLine->dwNext = (dwEnd < sText.size() && sText[dwEnd] == '\n') ? dwEnd + 1 : dwEnd;
+    return true;
+}
+
+bool IsHeader(const std::string& sText, const SETUPLINE& stLine)
+{
+    return stLine.dwLen > 0 && sText[stLine.dwStart] == '[';
+}
+
+// The name of a header line is the text after "[" up to the first "]" (or
+// the line's end). The empty section name stands for the first header.
+bool HeaderMatches(const std::string& sText, const SETUPLINE& stLine, const char* pszSection)
+{
+    const size_t dwNameLen = strlen(pszSection);
+    if (dwNameLen == 0)
+        return true;
+    const char* pcName = sText.data() + stLine.dwStart + 1;
+    const size_t dwRest = stLine.dwLen - 1;
+    const void* pvClose = memchr(pcName, ']', dwRest);
+    const size_t dwLen = pvClose != nullptr ? static_cast<size_t>(static_cast<const char*>(pvClose) - pcName) : dwRest;
+    return dwLen == dwNameLen && memcmp(pcName, pszSection, dwNameLen) == 0;
+}
+
+// The name of an entry line is the text before its first " = " (the whole
+// line when it has none); the value starts right after the " = ".
+bool EntryMatches(const std::string& sText, const SETUPLINE& stLine, const char* pszKey, size_t* pdwValueStart)
+{
+    const size_t dwKeyLen = strlen(pszKey);
+    if (stLine.dwLen < dwKeyLen || memcmp(sText.data() + stLine.dwStart, pszKey, dwKeyLen) != 0)
+        return false;
+    const char* pcLine = sText.data() + stLine.dwStart;
+    size_t dwNameLen = stLine.dwLen;
+    for (size_t i = 0; i + 3 <= stLine.dwLen; ++i) {
+        if (pcLine[i] == ' ' && pcLine[i + 1] == '=' && pcLine[i + 2] == ' ') {
+            dwNameLen = i;
+            break;
+        }
+    }
+    if (dwNameLen != dwKeyLen)
+        return false;
+    *pdwValueStart = stLine.dwStart + (dwKeyLen + 3 <= stLine.dwLen ? dwKeyLen + 3 : stLine.dwLen);
+    return true;
+}
+
+bool HasControlChar(const char* psz)
+{
+    for (; *psz != '\0'; ++psz) {
+        const unsigned char c = static_cast<unsigned char>(*psz);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// A section name that can be written as a header and found again.
+bool IsWritableSectionName(const char* pszSection)
+{
+    const size_t dwLen = strlen(pszSection);
+    return dwLen + 2 <= SETUP_MAX_LINE && strchr(pszSection, ']') == nullptr && !HasControlChar(pszSection);
+}
+
+// A key that can be written as an entry and found again.
+bool IsUsableKey(const char* pszKey)
+{
+    return pszKey[0] != '\0' && pszKey[0] != '[' && strstr(pszKey, " = ") == nullptr && !HasControlChar(pszKey);
+}
+
+// The entry line "key = value\n"; false when it cannot be stored as one line.
+bool FormatEntry(const char* pszKey, const char* pszValue, std::string* psLine)
+{
+    if (!IsUsableKey(pszKey) || HasControlChar(pszValue))
+        return false;
+    const size_t dwLen = strlen(pszKey) + 3 + strlen(pszValue);
+    if (dwLen > SETUP_MAX_LINE)
+        return false;
+    psLine->assign(pszKey);
+    psLine->append(" = ");
+    psLine->append(pszValue);
+    psLine->push_back('\n');
+    return true;
+}
+
+void ReportInaccessible(const std::string& sPath)
+{
+    if (DebugLevelAbove(0)) {
+        std::lock_guard<std::mutex> oLock(g_oDebugLogMutex);
+        DebugLog("Setup file %s is not accessible\n", sPath.c_str());
+    }
+}
+
+bool WriteAll(int hFile, const char* pcData, size_t dwLen)
+{
+    while (dwLen > 0) {
+        const ssize_t lDone = write(hFile, pcData, dwLen);
+        if (lDone < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        pcData += lDone;
+        dwLen -= static_cast<size_t>(lDone);
+    }
+    return true;
+}
+
+// The open setup file of one operation: its text and what is needed to
+// replace it.
+class CSetupFile {
+public:
+    CSetupFile() = default;
+    CSetupFile(const CSetupFile&) = delete;
+    CSetupFile& operator=(const CSetupFile&) = delete;
+    ~CSetupFile()
+    {
+        if (m_hFile >= 0)
+            close(m_hFile);
+    }
+
+    bool Open();
+    const std::string& Text() const { return m_sText; }
+    bool Commit(const std::string& sNewText);
+    bool CommitInPlace(const std::string& sNewText);
+
+    // Finds the header line of the section; *pstHeader receives it.
+    bool FindSection(const char* pszSection, SETUPLINE* pstHeader) const;
+
+    struct KEYSCAN {
+        bool bFound = false;
+        SETUPLINE stLine;          // the entry line when found
+        size_t dwValueStart = 0;   // its value
+        size_t dwInsertPos = 0;    // where a new entry of the section goes
+    };
+    KEYSCAN FindKey(const SETUPLINE& stHeader, const char* pszKey) const;
+
+private:
+    std::string m_sPath;
+    int m_hFile = -1;
+    struct stat m_stFile = {};
+    std::string m_sText;
+};
+
+bool CSetupFile::Open()
+{
+    m_sPath = SetupFilePath();
+    m_hFile = open(m_sPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (m_hFile < 0) {
+        const std::string sDir = m_sPath.substr(0, m_sPath.size() - strlen("/zelm_drv.conf"));
+        mkdir(sDir.c_str(), 0700); // fails harmlessly when it exists
+        m_hFile = open(m_sPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_hFile >= 0) {
+            if (!WriteAll(m_hFile, SETUP_HEADER_LINE1, strlen(SETUP_HEADER_LINE1))
+                || !WriteAll(m_hFile, SETUP_HEADER_LINE2, strlen(SETUP_HEADER_LINE2))) {
+                close(m_hFile);
+                m_hFile = -1;
+            }
+        } else if (errno == EEXIST) {
+            m_hFile = open(m_sPath.c_str(), O_RDWR | O_CLOEXEC);
+        }
+    }
+    // Only a regular file is worked on (a directory or a pipe is refused).
+    if (m_hFile >= 0 && (fstat(m_hFile, &m_stFile) != 0 || !S_ISREG(m_stFile.st_mode))) {
+        close(m_hFile);
+        m_hFile = -1;
+    }
+    if (m_hFile < 0) {
+        ReportInaccessible(m_sPath);
+        return false;
+    }
+
+    m_sText.clear();
+    if (lseek(m_hFile, 0, SEEK_SET) != 0) {
+        ReportInaccessible(m_sPath);
+        return false;
+    }
+    char acBuffer[16384];
+    for (;;) {
+        const ssize_t lRead = read(m_hFile, acBuffer, sizeof(acBuffer));
+        if (lRead < 0) {
+            if (errno == EINTR)
+                continue;
+            ReportInaccessible(m_sPath);
+            return false;
+        }
+        if (lRead == 0)
+            break;
+        m_sText.append(acBuffer, static_cast<size_t>(lRead));
+    }
+    return true;
+}
+
+bool CSetupFile::Commit(const std::string& sNewText)
+{
+    if (sNewText == m_sText)
+        return true;
+
+    // Write beside the real file (through a symbolic link to its target).
+    std::string sTarget = m_sPath;
+    struct stat stLink = {};
+    if (lstat(m_sPath.c_str(), &stLink) == 0 && S_ISLNK(stLink.st_mode)) {
+        char* pszReal = realpath(m_sPath.c_str(), nullptr);
+        if (pszReal == nullptr) {
+            ReportInaccessible(m_sPath);
+            return false;
+        }
+        sTarget = pszReal;
+        free(pszReal);
+    }
+    std::vector<char> oTemp(sTarget.begin(), sTarget.end());
+    static const char szSuffix[] = ".XXXXXX";
+    oTemp.insert(oTemp.end(), szSuffix, szSuffix + sizeof(szSuffix));
+    const int hTemp = mkostemp(oTemp.data(), O_CLOEXEC);
+    if (hTemp < 0) {
+        // A directory that takes no new files, around a file that may be
+        // written: rewrite the file in place.
+        if ((errno == EACCES || errno == EPERM) && CommitInPlace(sNewText))
+            return true;
+        ReportInaccessible(m_sPath);
+        return false;
+    }
+    bool bOk = fchmod(hTemp, m_stFile.st_mode & 07777) == 0;
+    if (bOk && geteuid() == 0 && (m_stFile.st_uid != 0 || m_stFile.st_gid != 0)) {
+        if (fchown(hTemp, m_stFile.st_uid, m_stFile.st_gid) != 0) {
+            // keeps root as owner; the mode is what matters to the owner
+        }
+    }
+    bOk = bOk && WriteAll(hTemp, sNewText.data(), sNewText.size());
+    bOk = (close(hTemp) == 0) && bOk;
+    bOk = bOk && rename(oTemp.data(), sTarget.c_str()) == 0;
+    if (!bOk) {
+        unlink(oTemp.data());
+        ReportInaccessible(m_sPath);
+        return false;
+    }
+    m_sText = sNewText;
+    return true;
+}
+
+bool CSetupFile::CommitInPlace(const std::string& sNewText)
+{
+    size_t dwSame = 0;
+    while (dwSame < sNewText.size() && dwSame < m_sText.size() && sNewText[dwSame] == m_sText[dwSame])
+        ++dwSame;
+    if (lseek(m_hFile, static_cast<off_t>(dwSame), SEEK_SET) != static_cast<off_t>(dwSame)
+        || !WriteAll(m_hFile, sNewText.data() + dwSame, sNewText.size() - dwSame)
+        || ftruncate(m_hFile, static_cast<off_t>(sNewText.size())) != 0)
+        return false;
+    m_sText = sNewText;
+    return true;
+}
+
+bool CSetupFile::FindSection(const char* pszSection, SETUPLINE* pstHeader) const
+{
+    SETUPLINE stLine;
+    for (size_t dwPos = 0; ReadLineAt(m_sText, dwPos, &stLine); dwPos = stLine.dwNext) {
+        if (IsHeader(m_sText, stLine) && HeaderMatches(m_sText, stLine, pszSection)) {
+            *pstHeader = stLine;
+            return true;
+        }
+    }
+    return false;
+}
+
+CSetupFile::KEYSCAN CSetupFile::FindKey(const SETUPLINE& stHeader, const char* pszKey) const
+{
+    KEYSCAN stScan;
+    // New entries go behind the section's last non-empty line, so that the
+    // empty line in front of the next header stays there.
+    stScan.dwInsertPos = stHeader.dwNext;
+    SETUPLINE stLine;
+    for (size_t dwPos = stHeader.dwNext; ReadLineAt(m_sText, dwPos, &stLine); dwPos = stLine.dwNext) {
+        if (stLine.dwLen == 0)
+            continue;
+        if (IsHeader(m_sText, stLine))
+            break;
+        if (EntryMatches(m_sText, stLine, pszKey, &stScan.dwValueStart)) {
+            stScan.bFound = true;
+            stScan.stLine = stLine;
+            return stScan;
+        }
+        stScan.dwInsertPos = stLine.dwNext;
+    }
+    return stScan;
+}
+
+// sText with sInsert placed at dwPos (on a line of its own) and the dwRemove
+// characters from there dropped.
+std::string Spliced(const std::string& sText, size_t dwPos, size_t dwRemove, const std::string& sInsert)
+{
+    std::string sNew;
+    sNew.reserve(sText.size() + sInsert.size() + 1);
+    sNew.append(sText, 0, dwPos);
+    if (dwPos > 0 && sText[dwPos - 1] != '\n')
+        sNew.push_back('\n');
+    sNew.append(sInsert);
+    sNew.append(sText, dwPos + dwRemove, std::string::npos);
+    return sNew;
+}
+
+// Reads the value of a key; on a missing key with bCreate the entry is
+// written with pszDefault. *psValue receives the value or the default.
+bool ReadValue(const char* pszSection, const char* pszKey, const char* pszDefault, bool bCreate,
+               std::string* psValue)
+{
+    if (pszSection == nullptr || pszKey == nullptr)
+        return false;
+    if (pszDefault == nullptr)
+        pszDefault = "";
+    std::string sNewLine;
+    const bool bCanCreate = bCreate && FormatEntry(pszKey, pszDefault, &sNewLine);
+
+    std::lock_guard<std::mutex> oLock(g_oSetupMutex);
+    CSetupFile oFile;
+    if (!oFile.Open())
+        return false;
+    SETUPLINE stHeader;
+    if (!oFile.FindSection(pszSection, &stHeader))
+        return false;
+    const CSetupFile::KEYSCAN stScan = oFile.FindKey(stHeader, pszKey);
+    if (stScan.bFound) {
+        const SETUPLINE& stLine = stScan.stLine;
+        psValue->assign(oFile.Text(), stScan.dwValueStart, stLine.dwStart + stLine.dwLen - stScan.dwValueStart);
+        return true;
+    }
+    if (!bCanCreate)
+        return false;
+    if (!oFile.Commit(Spliced(oFile.Text(), stScan.dwInsertPos, 0, sNewLine)))
+        return false;
+    psValue->assign(pszDefault);
+    return true;
+}
+
+bool WriteValue(const char* pszSection, const char* pszKey, const char* pszValue, bool bCreate)
+{
+    if (pszSection == nullptr || pszKey == nullptr || pszValue == nullptr)
+        return false;
+    std::string sNewLine;
+    if (!FormatEntry(pszKey, pszValue, &sNewLine))
+        return false; // refused before the file is touched
+
+    std::lock_guard<std::mutex> oLock(g_oSetupMutex);
+    CSetupFile oFile;
+    if (!oFile.Open())
+        return false;
+    SETUPLINE stHeader;
+    if (!oFile.FindSection(pszSection, &stHeader))
+        return false;
+    const CSetupFile::KEYSCAN stScan = oFile.FindKey(stHeader, pszKey);
+    if (stScan.bFound) {
+        const SETUPLINE& stLine = stScan.stLine;
+        return oFile.Commit(Spliced(oFile.Text(), stLine.dwStart, stLine.dwNext - stLine.dwStart, sNewLine));
+    }
+    if (!bCreate)
+        return false;
+    return oFile.Commit(Spliced(oFile.Text(), stScan.dwInsertPos, 0, sNewLine));
+}
+
+} // namespace
+
+std::string SetupFilePath()
+{
+    std::string sHome;
+    const char* pszHome = getenv("HOME");
+    if (pszHome != nullptr && pszHome[0] != '\0')
+        sHome.assign(pszHome, strnlen(pszHome, 255));
+    else
+        sHome = "/root";
+    return sHome + "/.zelm_drv/" + "/zelm_drv.conf";
+}
+
+bool SetupSectionExists(const char* pszSection, bool bCreate)
+{
+    if (pszSection == nullptr)
+        return false;
+    std::lock_guard<std::mutex> oLock(g_oSetupMutex);
+    CSetupFile oFile;
+    if (!oFile.Open())
+        return false;
+    SETUPLINE stHeader;
+    if (oFile.FindSection(pszSection, &stHeader))
+        return true;
+    if (!bCreate || !IsWritableSectionName(pszSection))
+        return false;
+    std::string sNew = oFile.Text();
+    sNew.append("\n[");
+    sNew.append(pszSection);
+    sNew.append("]\n");
+    return oFile.Commit(sNew);
+}
+
+bool SetupDeleteSection(const char* pszSection)
+{
+    if (pszSection == nullptr)
+        return false;
+    std::lock_guard<std::mutex> oLock(g_oSetupMutex);
+    CSetupFile oFile;
+    if (!oFile.Open())
+        return false;
+    const std::string& sText = oFile.Text();
+    SETUPLINE stHeader;
+    if (!oFile.FindSection(pszSection, &stHeader))
+        return false;
+
+    size_t dwFrom = stHeader.dwStart;
+    size_t dwTo = sText.size();
+    SETUPLINE stLine;
+    for (size_t dwPos = stHeader.dwNext; ReadLineAt(sText, dwPos, &stLine); dwPos = stLine.dwNext) {
+        if (IsHeader(sText, stLine)) {
+            dwTo = stLine.dwStart;
+            break;
+        }
+    }
+    // The last section takes the empty lines in front of its header along;
+    // otherwise every delete and re-create would leave one more of them.
+    if (dwTo == sText.size()) {
+        while (dwFrom >= 2 && sText[dwFrom - 1] == '\n' && sText[dwFrom - 2] == '\n')
+            --dwFrom;
+    }
+
+    std::string sNew(sText, 0, dwFrom);
+    if (!sNew.empty() && sNew.back() != '\n')
+        sNew.push_back('\n');
+    sNew.append(sText, dwTo, std::string::npos);
+    if (!sNew.empty() && sNew.back() != '\n')
+        sNew.push_back('\n');
+    return oFile.Commit(sNew);
+}
+
+bool SetupReadString(const char* pszSection, const char* pszKey, char* pszBuffer, uint32_t dwSize,
+                     const char* pszDefault, bool bCreate)
+{
+    std::string sValue;
+    if (!ReadValue(pszSection, pszKey, pszDefault, bCreate, &sValue))
+        return false;
+    if (pszBuffer != nullptr && dwSize > 0) {
+        const size_t dwCopy = sValue.size() < dwSize - 1 ? sValue.size() : dwSize - 1;
+        memcpy(pszBuffer, sValue.data(), dwCopy);
+        pszBuffer[dwCopy] = '\0';
+    }
+    return true;
+}
+
+bool SetupWriteString(const char* pszSection, const char* pszKey, const char* pszValue, bool bCreate)
+{
+    return WriteValue(pszSection, pszKey, pszValue, bCreate);
+}
+
+bool SetupReadInt(const char* pszSection, const char* pszKey, uint32_t* pdwValue, uint32_t dwDefault, bool bCreate)
+{
+    if (pdwValue == nullptr)
+        return false;
+    char szDefault[16];
+    snprintf(szDefault, sizeof(szDefault), "%u", dwDefault);
+    std::string sValue;
+    if (!ReadValue(pszSection, pszKey, szDefault, bCreate, &sValue)) {
+        *pdwValue = 0;
+        return false;
+    }
+    // Decimal, taken modulo 2^32: "4294967295" and "-1" give the same value.
+    *pdwValue = static_cast<uint32_t>(strtoll(sValue.c_str(), nullptr, 10));
+    return true;
+}
+
+bool SetupWriteInt(const char* pszSection, const char* pszKey, uint32_t dwValue, bool bCreate)
+{
+    char szValue[16];
+    snprintf(szValue, sizeof(szValue), "%u", dwValue);
+    return WriteValue(pszSection, pszKey, szValue, bCreate);
+}

@@ -2,6 +2,13 @@
 // library: "[" section "]" header lines and "key = value" entry lines.
 // Plain C++ (no Qt), so that the stand-in driver reads it by the same rules.
 // Every operation opens, works on and closes the file before it returns.
+//
+// A section name matches only the header whose name (the text after "[" up to
+// "]") equals it; the empty name stands for the first section of the file. A
+// key matches only the entry whose name (the text before " = ") equals it.
+// Writes whose line would exceed SETUP_MAX_LINE characters, or whose key,
+// value or section name holds a control character, are refused (false, the
+// file stays as it is). Integers are stored as unsigned decimal ("%u").
 #ifndef ZELM_SETUPFILE_H
 #define ZELM_SETUPFILE_H
 
