@@ -1,0 +1,16 @@
+#include "simhandle.h"
+
+#include "simcard.h"
+#include "simtransfer.h"
+
+CSimHandle::CSimHandle(ESIMHANDLEKIND eKind, std::shared_ptr<CSimCard> poCard, int32_t lMappingState)
+    : m_eKind(eKind), m_poCard(std::move(poCard)), m_lMappingState(lMappingState)
+{
+}
+
+CSimHandle::~CSimHandle() = default;
+
+void CSimHandle::SetTransfer(std::unique_ptr<CSimTransfer> poTransfer)
+{
+    m_poTransfer = std::move(poTransfer);
+}
