@@ -1,9 +1,50 @@
+#include <QApplication>
+#include <QSettings>
+#include <QTimer>
+
 #include "globals.h"
+#include "zelmcontrol.h"
 
 int main(int argc, char** argv)
 {
+    // The version query needs no display: answer it before Qt is started.
     ParseCommandLine(argc, argv);
     if (g_lReturnVersion)
         return g_lReturnVersion;
-    return 0;
+    ResetCommandLineGlobals();
+
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication oApp(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvanex-zelmcontrol.desktop"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Korvanex GmbH"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZelMControl"));
+
+    if (!ParseCommandLine(argc, argv))
+        return 0;
+    if (g_lReturnVersion)
+        return g_lReturnVersion;
+
+    QSettings oSettings(QStringLiteral("Korvanex GmbH"), QStringLiteral("ZelmControl"));
+    const QString sStyleKey = QStringLiteral("Customstyle");
+    const int lCustomStyle = oSettings.contains(sStyleKey) ? oSettings.value(sStyleKey).toInt() : 0;
+
+    bool bStartError = false;
+    CZelMControl oDialog(&bStartError, lCustomStyle, nullptr,
+                         Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                             | Qt::WindowMaximizeButtonHint);
+    // A script must never read a start that ended early as a passed test.
+    if (bStartError)
+        return g_bAutoMode ? 2 : 0;
+
+    if (g_bAutoMode && g_bStartMinimized)
+        oDialog.showMinimized();
+    else
+        oDialog.show();
+
+    if (g_lAutoTest == 1)
+        QTimer::singleShot(0, &oDialog, SLOT(slMemTest()));
+    else if (g_lAutoTest > 1)
+        QTimer::singleShot(0, &oDialog, SLOT(slSpeedTest()));
+
+    return oApp.exec();
 }

@@ -1,0 +1,102 @@
+// Test hook linked into a copy of the program (the probe): it reports every
+// message box on standard output and answers it, reports the main window once
+// it is shown and then closes it, so that a test can run the whole program as a
+// process and read what a user would have seen.
+//
+// Lines written (fields separated by tabs, line feeds in texts written as \n):
+//   BOX <icon> <title> <text>      icon: information, warning, critical, question
+//   WINDOW <title>                 the main window became visible
+//   MAPPING <value>                "Device Mapping" of the setup file at that moment
+//
+// ZELM_PROBE_QUIT: "close" (default) closes the window, "button" clicks Quit,
+// "none" leaves it open.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+#include "setupfile.h"
+
+namespace {
+
+QString Escaped(QString sText)
+{
+    return sText.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+void Emit(const QString& sLine)
+{
+    fprintf(stdout, "%s\n", sLine.toUtf8().constData());
+    fflush(stdout);
+}
+
+const char* IconName(QMessageBox::Icon eIcon)
+{
+    switch (eIcon) {
+    case QMessageBox::Information: return "information";
+    case QMessageBox::Warning: return "warning";
+    case QMessageBox::Critical: return "critical";
+    case QMessageBox::Question: return "question";
+    default: return "none";
+    }
+}
+
+bool g_bWindowReported = false;
+
+void Poll()
+{
+    QWidget* poModal = QApplication::activeModalWidget();
+    if (auto* poBox = qobject_cast<QMessageBox*>(poModal)) {
+        if (!poBox->isVisible())
+            return;
+        Emit(QStringLiteral("BOX\t%1\t%2\t%3")
+                 .arg(QLatin1String(IconName(poBox->icon())), Escaped(poBox->windowTitle()), Escaped(poBox->text())));
+        QAbstractButton* poButton = poBox->defaultButton();
+        if (!poButton && !poBox->buttons().isEmpty())
+            poButton = poBox->buttons().first();
+        if (poButton)
+            poButton->click();
+        else
+            poBox->done(0);
+        return;
+    }
+    if (poModal || g_bWindowReported)
+        return;
+    for (QWidget* poWidget : QApplication::topLevelWidgets()) {
+        if (poWidget->objectName() != QLatin1String("zelmcontrolDialog") || !poWidget->isVisible())
+            continue;
+        g_bWindowReported = true;
+        Emit(QStringLiteral("WINDOW\t%1").arg(Escaped(poWidget->windowTitle())));
+        uint32_t dwMapping = 0;
+        if (SetupReadInt("", "Device Mapping", &dwMapping, 0, false))
+            Emit(QStringLiteral("MAPPING\t%1").arg(dwMapping));
+        else
+            Emit(QStringLiteral("MAPPING\tnone"));
+        const QByteArray sQuit = qgetenv("ZELM_PROBE_QUIT");
+        if (sQuit == "none")
+            return;
+        if (sQuit == "button") {
+            if (auto* poQuit = poWidget->findChild<QPushButton*>(QStringLiteral("m_poButtonQuit")))
+                QTimer::singleShot(0, poQuit, &QPushButton::click);
+        } else {
+            QTimer::singleShot(0, poWidget, &QWidget::close);
+        }
+        return;
+    }
+}
+
+void StartProbe()
+{
+    auto* poTimer = new QTimer(QCoreApplication::instance());
+    QObject::connect(poTimer, &QTimer::timeout, &Poll);
+    poTimer->start(20);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartProbe)

@@ -1,0 +1,279 @@
+// Start-up outcomes of the whole program, run as processes against the stand-in
+// driver: the boxes a user sees, the exit status, the window title and what a
+// start and a quit leave in the driver setup file and the settings.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char* const kSetupHeader =
+    "zelm driver setup file - no manual modifications allowed!\n"
+    "(c) Korvanex GmbH\n";
+
+// One card, so that no "No card found" warning comes up.
+const char* const kOneCard = "[card alpha]\ntype = 0x093012\nserial = 31001\n";
+
+const char* const kMismatchText =
+    "The installed hardware driver version is too old to run this version of the veljaro. Please update the "
+    "driver to the latest version.\n\nThe veljaro needs at least driver build 8986 to run properly.";
+
+struct ProbeResult {
+    int lExitCode = -1;
+    QStringList listBoxes;      // "icon|title|text"
+    QString sWindowTitle;       // empty: the window was never shown
+    QString sMappingDuringRun;
+    QString sStdErr;
+};
+
+QString Unescape(const QString& sText)
+{
+    QString sOut;
+    for (int i = 0; i < sText.size(); ++i) {
+        if (sText.at(i) == QLatin1Char('\\') && i + 1 < sText.size()) {
+            ++i;
+            sOut += sText.at(i) == QLatin1Char('n') ? QLatin1Char('\n') : sText.at(i);
+        } else {
+            sOut += sText.at(i);
+        }
+    }
+    return sOut;
+}
+
+QString SetupPath(const QString& sHome)
+{
+    return sHome + QStringLiteral("/.zelm_drv/zelm_drv.conf");
+}
+
+void WriteFile(const QString& sPath, const QByteArray& sContent)
+{
+    QDir().mkpath(QFileInfo(sPath).path());
+    QFile oFile(sPath);
+    QVERIFY(oFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    oFile.write(sContent);
+}
+
+QByteArray ReadFile(const QString& sPath)
+{
+    QFile oFile(sPath);
+    return oFile.open(QIODevice::ReadOnly) ? oFile.readAll() : QByteArray();
+}
+
+// Runs the program (with the probe hook) in HOME sHome. sLibraryDir replaces
+// the library search path when given.
+ProbeResult RunProgram(const QString& sHome, const QStringList& listArgs, const QByteArray& sInventory,
+                       const QString& sLibraryDir = QString(), const QString& sQuit = QString())
+{
+    ProbeResult stResult;
+    QProcessEnvironment oEnv = QProcessEnvironment::systemEnvironment();
+    oEnv.insert(QStringLiteral("HOME"), sHome);
+    oEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), sHome + QStringLiteral("/.config"));
+    oEnv.insert(QStringLiteral("ZELM_SIM_STATE_DIR"), sHome + QStringLiteral("/simstate"));
+    oEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!sLibraryDir.isEmpty())
+        oEnv.insert(QStringLiteral("LD_LIBRARY_PATH"), sLibraryDir);
+    if (!sQuit.isEmpty())
+        oEnv.insert(QStringLiteral("ZELM_PROBE_QUIT"), sQuit);
+    const QString sInventoryPath = sHome + QStringLiteral("/lab.conf");
+    WriteFile(sInventoryPath, sInventory);
+    oEnv.insert(QStringLiteral("ZELM_SIM_CONFIG"), sInventoryPath);
+
+    QProcess oProcess;
+    oProcess.setProcessEnvironment(oEnv);
+    oProcess.setWorkingDirectory(sHome);
+    oProcess.start(QStringLiteral(ZELM_TEST_BINARY_DIR "/tests/maindialog_probe"), listArgs);
+    if (!oProcess.waitForFinished(60000)) {
+        oProcess.kill();
+        oProcess.waitForFinished();
+        stResult.sStdErr = QStringLiteral("timed out");
+        return stResult;
+    }
+    stResult.lExitCode = oProcess.exitStatus() == QProcess::NormalExit ? oProcess.exitCode() : -1;
+    stResult.sStdErr = QString::fromUtf8(oProcess.readAllStandardError());
+    for (const QString& sLine : QString::fromUtf8(oProcess.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList listFields = sLine.split(QLatin1Char('\t'));
+        if (listFields.value(0) == QLatin1String("BOX") && listFields.size() == 4)
+            stResult.listBoxes << listFields.at(1) + QLatin1Char('|') + listFields.at(2) + QLatin1Char('|')
+                                      + Unescape(listFields.at(3));
+        else if (listFields.value(0) == QLatin1String("WINDOW"))
+            stResult.sWindowTitle = Unescape(listFields.value(1));
+        else if (listFields.value(0) == QLatin1String("MAPPING"))
+            stResult.sMappingDuringRun = listFields.value(1);
+    }
+    return stResult;
+}
+
+QString ArchitectureWord()
+{
+    const QString sArch = QSysInfo::buildCpuArchitecture();
+    return sArch == QLatin1String("arm64") ? QStringLiteral("AARCH64") : sArch.toUpper();
+}
+
+// The folder of the test-only variant of the stand-in that lacks one entry point.
+QString NoInvalidateLibraryDir()
+{
+#ifdef ZELM_NOINVALIDATE_DIR
+    return QStringLiteral(ZELM_NOINVALIDATE_DIR);
+#else
+    return QString();
+#endif
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void outcome_data();
+    void outcome();
+    void sideEffectsOfStartAndQuit();
+    void mappingRestoredAfterFailedStart();
+    void disabledHubsReenabledOnce();
+};
+
+void TestStartup::outcome_data()
+{
+    QTest::addColumn<QString>("library");      // "", "none" or "noinvalidate"
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("inventory");
+    QTest::addColumn<bool>("unreadableSetup");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<QString>("stderrText");   // an automatic run reports there instead of in a box
+
+    const QStringList listNoLibrary{
+        QStringLiteral("critical|Driver Library Error|\"libzelm_linux.so\" could not be loaded")};
+    const QStringList listNoEntry{QStringLiteral(
+        "critical|Driver Library Error|\"libzelm_linux.so\" initialization error.\nPlease check "
+        "https://www.korvanex.example for an updated version of the driver.")};
+    const QStringList listMismatch{QStringLiteral("warning|Veljaro - driver version mismatch|")
+                                   + QLatin1String(kMismatchText)};
+    const QByteArray sCard(kOneCard);
+
+    const QString sNone;
+    QTest::newRow("library missing") << "none" << QStringList() << sCard << false << 0 << listNoLibrary << false
+                                     << sNone;
+    QTest::newRow("library missing, automatic")
+        << "none" << QStringList{"-tm"} << sCard << false << 2 << QStringList() << false
+        << QStringLiteral("Driver Library Error: \"libzelm_linux.so\" could not be loaded\n");
+    QTest::newRow("entry point missing")
+        << "noinvalidate" << QStringList() << sCard << false << 0 << listNoEntry << false << sNone;
+    QTest::newRow("build 8985") << "" << QStringList() << QByteArray("[driver]\nversion = 2.44.8985\n" + sCard)
+                                << false << 0 << listMismatch << false << sNone;
+    QTest::newRow("build 8985, automatic")
+        << "" << QStringList{"-tm"} << QByteArray("[driver]\nversion = 2.44.8985\n" + sCard) << false << 2
+        << QStringList() << false << QStringLiteral("Veljaro - driver version mismatch: ") + QLatin1String(kMismatchText);
+    QTest::newRow("build 8986") << "" << QStringList() << QByteArray("[driver]\nversion = 2.44.8986\n" + sCard)
+                                << false << 0 << QStringList() << true << sNone;
+    QTest::newRow("version word 0") << "" << QStringList() << QByteArray("[driver]\nversion = 0\n" + sCard) << false
+                                    << 0 << QStringList() << true << sNone;
+    QTest::newRow("setup file unreadable")
+        << "" << QStringList() << sCard << true << 0
+        << QStringList{QStringLiteral("warning|Setup|Read of current setup failed")} << true << sNone;
+}
+
+void TestStartup::outcome()
+{
+    QFETCH(QString, library);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, inventory);
+    QFETCH(bool, unreadableSetup);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, window);
+    QFETCH(QString, stderrText);
+
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    QString sLibraryDir;
+    if (library == QLatin1String("none")) {
+        sLibraryDir = oHome.path() + QStringLiteral("/nolib");
+        QVERIFY(QDir().mkpath(sLibraryDir));
+    } else if (library == QLatin1String("noinvalidate")) {
+        sLibraryDir = NoInvalidateLibraryDir();
+        if (sLibraryDir.isEmpty())
+            QSKIP("the stand-in variant without zelm_dwInvalidateBuf is not built");
+    }
+    // A folder in place of the file: it can be neither read nor created.
+    if (unreadableSetup)
+        QVERIFY(QDir().mkpath(SetupPath(oHome.path())));
+
+    const ProbeResult stResult = RunProgram(oHome.path(), args, inventory, sLibraryDir);
+    QVERIFY2(stResult.lExitCode >= 0, qPrintable(stResult.sStdErr));
+    QCOMPARE(stResult.listBoxes, boxes);
+    QCOMPARE(stResult.lExitCode, exitCode);
+    QCOMPARE(!stResult.sWindowTitle.isEmpty(), window);
+    if (!stderrText.isEmpty())
+        QVERIFY2(stResult.sStdErr.contains(stderrText), qPrintable(stResult.sStdErr));
+    if (library.isEmpty() && !unreadableSetup && window) {
+        const QString sLib = inventory.contains("version = 0\n") ? QString() : QStringLiteral(" (Lib V2.44)");
+        QCOMPARE(stResult.sWindowTitle, QStringLiteral("Korvanex Veljaro V2.44 %1%2 (Loglevel 1) [%3]")
+                                            .arg(ArchitectureWord(), sLib, QSysInfo::machineHostName()));
+    }
+}
+
+// A start switches the device mapping off for the driver and creates the log
+// level; the quit puts the mapping back and stores the window geometry.
+void TestStartup::sideEffectsOfStartAndQuit()
+{
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    WriteFile(SetupPath(oHome.path()), QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 1\n");
+
+    const ProbeResult stResult = RunProgram(oHome.path(), QStringList(), kOneCard, QString(), QStringLiteral("button"));
+    QCOMPARE(stResult.lExitCode, 0);
+    QCOMPARE(stResult.listBoxes, QStringList());
+    QCOMPARE(stResult.sMappingDuringRun, QStringLiteral("0"));
+
+    const QByteArray sSetup = ReadFile(SetupPath(oHome.path()));
+    QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
+    QVERIFY2(sSetup.contains("\n[Debug]\nLogLevel = 1\n"), sSetup.constData());
+    QVERIFY2(!sSetup.contains("HexasyncDisabled"), sSetup.constData());
+    const QByteArray sSettings = ReadFile(oHome.path() + QStringLiteral("/.config/Korvanex GmbH/ZelmControl.conf"));
+    QVERIFY2(sSettings.contains("Geometry="), sSettings.constData());
+}
+
+// A start that ends early must not leave the user's mapping switched off.
+void TestStartup::mappingRestoredAfterFailedStart()
+{
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    WriteFile(SetupPath(oHome.path()), QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 1\n");
+    const QString sNoLibrary = oHome.path() + QStringLiteral("/nolib");
+    QVERIFY(QDir().mkpath(sNoLibrary));
+
+    const ProbeResult stResult = RunProgram(oHome.path(), QStringList{"-tm"}, kOneCard, sNoLibrary);
+    QCOMPARE(stResult.lExitCode, 2);
+    const QByteArray sSetup = ReadFile(SetupPath(oHome.path()));
+    QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
+}
+
+// Hubs disabled in one run are enabled again at the next start, which says so once.
+void TestStartup::disabledHubsReenabledOnce()
+{
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    WriteFile(SetupPath(oHome.path()),
+              QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 0\n[HexasyncDisabled]\nSN0 = 31001\n");
+
+    ProbeResult stResult = RunProgram(oHome.path(), QStringList(), kOneCard);
+    QCOMPARE(stResult.lExitCode, 0);
+    QCOMPARE(stResult.listBoxes,
+             QStringList{QStringLiteral(
+                 "information|All Hexa-Syncs enabled|All deactivated hexa-syncs were reactivated. If you still "
+                 "want to deactivate the hexa-syncs, you have to disable them again before closing the Korvanex "
+                 "Veljaro.")});
+    QVERIFY(!ReadFile(SetupPath(oHome.path())).contains("HexasyncDisabled"));
+
+    stResult = RunProgram(oHome.path(), QStringList(), kOneCard);
+    QCOMPARE(stResult.lExitCode, 0);
+    QCOMPARE(stResult.listBoxes, QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
