@@ -30,7 +30,7 @@ public:
     const std::string& Error() const { return m_sError; }
 
     uint64_t m_qwContBufLen = 0;                  // "contbuf"; 0 = no continuous buffer
-    uint64_t m_qwMemLimit = uint64_t(1) << 30;    // "xfer.memlimit"; 0 = no limit
+    uint64_t m_qwMemLimit = uint64_t(8) << 30;    // "xfer.memlimit"; 0 = no limit
     double m_dDmaRate[2] = {0, 0};                // "xfer.rate.write", "xfer.rate.read"; bytes/s, 0 = unpaced
     double m_dFifoRate = 0;                       // "xfer.fifo.rate"; the card's own FIFO rate, 0 = unlimited
     uint64_t m_qwFifoSize = 0;                    // "xfer.fifo.size"; 0 = the card memory

@@ -2,7 +2,6 @@
 // expansion, and the tab change.
 #include "zelmcontrol.h"
 
-#include <QMessageBox>
 #include <QProgressDialog>
 
 #include "devicetree.h"
@@ -24,10 +23,8 @@ void CZelMControl::slUpdateCardInfo()
     QTreeWidgetItem* poCurrent = oTree.Rebuild(
         [&oProgress](int lValue) { oProgress.setValue(lValue); },
         [this](const CARDINFO& stCarrier) {
-            QMessageBox oBox(QMessageBox::Warning, QStringLiteral("Synchronisation failed"),
-                             CDeviceTree::SyncFailedText(stCarrier), QMessageBox::Ok, this);
-            oBox.setTextFormat(Qt::PlainText);
-            oBox.exec();
+            ShowBox(this, QMessageBox::Warning, QStringLiteral("Synchronisation failed"),
+                    CDeviceTree::SyncFailedText(stCarrier));
         });
 
     // The tree's signals were blocked: take over its current item here.
