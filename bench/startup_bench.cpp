@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "globals.h"
 #include "ui_zelmcontrol.h"
 #include "zelmcontrol.h"
 
@@ -104,6 +105,9 @@ int main(int argc, char** argv)
     } oRemoveHome;
 
     QApplication oApp(argc, argv);
+    // A box waits for a person, which is no cost of the program: in automatic
+    // mode the dialog writes its boxes to the error output instead.
+    g_bAutoMode = true;
     const int lRepetitions = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
 
     // A box would stop the measurement: close it and say so.
