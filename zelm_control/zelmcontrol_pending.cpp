@@ -1,6 +1,10 @@
 // Actions whose dialogs, jobs and remote-device handling are not part of the
 // program yet. Each slot does nothing, and the button update keeps their
 // buttons disabled where a record would be needed.
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "globals.h"
 #include "zelmcontrol.h"
 
 void CZelMControl::slAddDemo() {}
@@ -8,7 +12,16 @@ void CZelMControl::slEditDemo() {}
 void CZelMControl::slDeleteDemo() {}
 void CZelMControl::slCalibrate() {}
 void CZelMControl::slMonitor() {}
-void CZelMControl::slSpeedTest() {}
+// The automatic speed test is asked for from the command line; a script must
+// not wait for a job that does not come, nor read its absence as a pass.
+void CZelMControl::slSpeedTest()
+{
+    if (!g_bAutoMode)
+        return;
+    fprintf(stderr, "zelm_control: the transfer speed test is not available in this version\n");
+    g_lExitCode = 2;
+    QCoreApplication::exit(2);
+}
 void CZelMControl::slFirmwareUpdate() {}
 void CZelMControl::slFirmwareSwitch() {}
 void CZelMControl::slDevMappingRemoteCard() {}
