@@ -12,9 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../tests/uianswerer.h"
 #include "globals.h"
 #include "ui_zelmcontrol.h"
 #include "zelmcontrol.h"
@@ -111,16 +110,13 @@ int main(int argc, char** argv)
     const int lRepetitions = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
 
     // A box would stop the measurement: close it and say so.
-    QTimer oBoxTimer;
-    QObject::connect(&oBoxTimer, &QTimer::timeout, [] {
-        if (auto* poBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            fprintf(stderr, "startup_bench: closed box \"%s\": %s\n", qPrintable(poBox->windowTitle()),
-                    qPrintable(poBox->text()));
-            ++g_lBoxesClosed;
-            poBox->done(QMessageBox::Ok);
-        }
-    });
-    oBoxTimer.start(5);
+    CUiAnswerer oBoxes(5);
+    oBoxes.fnSeen = [](const CSeenUi& stSeen) {
+        if (stSeen.eKind != CSeenUi::Box)
+            return;
+        fprintf(stderr, "startup_bench: closed box \"%s\": %s\n", qPrintable(stSeen.sTitle), qPrintable(stSeen.sText));
+        ++g_lBoxesClosed;
+    };
 
     int lCards = 0;
     TimeFormAlone();   // warm-up: plugins, fonts, resources

@@ -10,10 +10,8 @@
 //
 // ZELM_PROBE_QUIT: "close" (default) closes the window, "button" clicks Quit,
 // "none" leaves it open.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +19,7 @@
 #include <cstdio>
 
 #include "setupfile.h"
+#include "uianswerer.h"
 
 namespace {
 
@@ -35,37 +34,20 @@ void Emit(const QString& sLine)
     fflush(stdout);
 }
 
-const char* IconName(QMessageBox::Icon eIcon)
+void ReportBox(const CSeenUi& stSeen)
 {
-    switch (eIcon) {
-    case QMessageBox::Information: return "information";
-    case QMessageBox::Warning: return "warning";
-    case QMessageBox::Critical: return "critical";
-    case QMessageBox::Question: return "question";
-    default: return "none";
-    }
+    if (stSeen.eKind != CSeenUi::Box)
+        return;
+    Emit(QStringLiteral("BOX\t%1\t%2\t%3")
+             .arg(QLatin1String(CSeenUi::IconName(stSeen.eIcon)), Escaped(stSeen.sTitle), Escaped(stSeen.sText)));
 }
 
 bool g_bWindowReported = false;
 
-void Poll()
+// Called while nothing modal is up.
+void ReportWindow()
 {
-    QWidget* poModal = QApplication::activeModalWidget();
-    if (auto* poBox = qobject_cast<QMessageBox*>(poModal)) {
-        if (!poBox->isVisible())
-            return;
-        Emit(QStringLiteral("BOX\t%1\t%2\t%3")
-                 .arg(QLatin1String(IconName(poBox->icon())), Escaped(poBox->windowTitle()), Escaped(poBox->text())));
-        QAbstractButton* poButton = poBox->defaultButton();
-        if (!poButton && !poBox->buttons().isEmpty())
-            poButton = poBox->buttons().first();
-        if (poButton)
-            poButton->click();
-        else
-            poBox->done(0);
-        return;
-    }
-    if (poModal || g_bWindowReported)
+    if (g_bWindowReported)
         return;
     for (QWidget* poWidget : QApplication::topLevelWidgets()) {
         if (poWidget->objectName() != QLatin1String("zelmcontrolDialog") || !poWidget->isVisible())
@@ -92,9 +74,10 @@ void Poll()
 
 void StartProbe()
 {
-    auto* poTimer = new QTimer(QCoreApplication::instance());
-    QObject::connect(poTimer, &QTimer::timeout, &Poll);
-    poTimer->start(20);
+    auto* poAnswerer = new CUiAnswerer(20);
+    poAnswerer->setParent(QCoreApplication::instance());
+    poAnswerer->fnSeen = &ReportBox;
+    poAnswerer->fnIdle = &ReportWindow;
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "actions_uianswerer.h"
 #include "actionstate.h"
 #include "devicetree.h"
+#include "uianswerer.h"
 #include "zelm_checkfornewversion.h"
 #include "zelmcontrol.h"
 

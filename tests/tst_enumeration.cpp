@@ -2,15 +2,11 @@
 // lab card by card, open failures, hubs, demo cards and demo LAN boxes after an
 // edit of the setup file, the bounds kept against driver answers, and the
 // warnings an enumeration may show.
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
@@ -18,6 +14,7 @@
 
 #include "globals.h"
 #include "setupfile.h"
+#include "uianswerer.h"
 #include "zelmcontrol.h"
 
 namespace {
@@ -83,39 +80,6 @@ QStringList Describe(const CARDINFO* p)
     return list;
 }
 
-// Answers every message box that comes up and keeps "icon|title|text" of each.
-class CBoxWatcher {
-public:
-    CBoxWatcher()
-    {
-        QObject::connect(&m_oTimer, &QTimer::timeout, [this] { Poll(); });
-        m_oTimer.start(10);
-    }
-    QStringList TakeBoxes()
-    {
-        QStringList list = m_listBoxes;
-        m_listBoxes.clear();
-        return list;
-    }
-
-private:
-    void Poll()
-    {
-        auto* poBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!poBox || !poBox->isVisible())
-            return;
-        const char* pszIcon = poBox->icon() == QMessageBox::Warning    ? "warning"
-                              : poBox->icon() == QMessageBox::Critical ? "critical"
-                                                                       : "information";
-        m_listBoxes << QString::fromLatin1(pszIcon) + QLatin1Char('|') + poBox->windowTitle() + QLatin1Char('|')
-                           + poBox->text();
-        poBox->done(QMessageBox::Ok);
-    }
-
-    QTimer m_oTimer;
-    QStringList m_listBoxes;
-};
-
 } // namespace
 
 class TestEnumeration : public QObject {
@@ -147,9 +111,11 @@ private:
     // Starts the dialog on an inventory (null: the sample lab) with the given setup file.
     void Start(const char* pszInventory, const QByteArray& sSetup = QByteArray());
     void FullRefresh();
+    // The boxes shown since the last call, as "icon|title|text".
+    QStringList TakeBoxes() { return m_poBoxes->Take(&CSeenUi::IconTitleText); }
 
     std::unique_ptr<QTemporaryDir> m_poHome;
-    std::unique_ptr<CBoxWatcher> m_poBoxes;
+    std::unique_ptr<CUiAnswerer> m_poBoxes;
     std::unique_ptr<CZelMControl> m_poDialog;
     bool m_bStartError = false;
 };
@@ -160,7 +126,7 @@ void TestEnumeration::init()
     QVERIFY(m_poHome->isValid());
     qputenv("HOME", m_poHome->path().toLocal8Bit());
     qputenv("ZELM_SIM_STATE_DIR", (m_poHome->path() + QStringLiteral("/simstate")).toLocal8Bit());
-    m_poBoxes.reset(new CBoxWatcher);
+    m_poBoxes.reset(new CUiAnswerer);
     ResetCommandLineGlobals();
 }
 
@@ -250,7 +216,7 @@ void TestEnumeration::sampleLab()
 void TestEnumeration::sampleLabDialogState()
 {
     Start(nullptr);
-    QCOMPARE(m_poBoxes->TakeBoxes(),
+    QCOMPARE(TakeBoxes(),
              QStringList{QStringLiteral("warning|Synchronisation failed|hub cable check failed on connector 2\n\n"
                                         "Cards are still usable separately.")});
     QVERIFY(m_poDialog->isVisible());
@@ -272,7 +238,7 @@ void TestEnumeration::sampleLabDialogState()
 void TestEnumeration::demoCardsAfterEditAndReload()
 {
     Start(nullptr);
-    m_poBoxes->TakeBoxes();
+    TakeBoxes();
     QCOMPARE(m_poDialog->m_listLocalCards.size(), 12);
 
     // Card type 0x093012 = 602130; features 0x8020: LAN box with small hub; 0x8000: LAN box member.
@@ -303,7 +269,7 @@ void TestEnumeration::demoCardsAfterEditAndReload()
             QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
     }
     QVERIFY(list.at(12)->lBoxType != 0 || list.at(12)->lBoxSerial != 0);
-    QCOMPARE(m_poBoxes->TakeBoxes().filter(QStringLiteral("Driver Open")), QStringList());
+    QCOMPARE(TakeBoxes().filter(QStringLiteral("Driver Open")), QStringList());
 
     // The sections are read again at every reload: without them the demo cards are gone.
     QVERIFY(SetupDeleteSection("Demo Card # 07"));
@@ -331,7 +297,7 @@ void TestEnumeration::driverAnswersKeptInBounds()
     const CardList& list = m_poDialog->m_listLocalCards;
     QCOMPARE(list.size(), 6);
 
-    QStringList listBoxes = m_poBoxes->TakeBoxes();
+    QStringList listBoxes = TakeBoxes();
     QVERIFY2(listBoxes.contains(QStringLiteral(
                  "warning|Driver Open|Open of card with handle /dev/zelm4 failed with error:\nfirmware watchdog "
                  "expired\n\nPlease check the log file that is defined in the\n\"Debug Logging\" Section under the "
@@ -362,19 +328,19 @@ void TestEnumeration::noCardWarningOnceAndDoubleClean()
     QVERIFY(!m_bStartError);
     QVERIFY(m_poDialog->m_listLocalCards.isEmpty());
     const QString sNoCard = QStringLiteral("warning|Driver Open|No card found in the system.");
-    QStringList listBoxes = m_poBoxes->TakeBoxes();
+    QStringList listBoxes = TakeBoxes();
     QCOMPARE(listBoxes.size(), 1);
     QVERIFY2(listBoxes.first().startsWith(sNoCard), qPrintable(listBoxes.first()));
 
     FullRefresh();
-    QCOMPARE(m_poBoxes->TakeBoxes(), QStringList());
+    QCOMPARE(TakeBoxes(), QStringList());
 
     emit m_poDialog->sigCleanDriver(false);
-    QCOMPARE(m_poBoxes->TakeBoxes(), QStringList());
+    QCOMPARE(TakeBoxes(), QStringList());
     emit m_poDialog->sigCleanDriver(false);
-    QCOMPARE(m_poBoxes->TakeBoxes(), QStringList{QStringLiteral("warning|Error|2xClose")});
+    QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("warning|Error|2xClose")});
     emit m_poDialog->sigReloadDriver();
-    QCOMPARE(m_poBoxes->TakeBoxes(), QStringList());
+    QCOMPARE(TakeBoxes(), QStringList());
 }
 
 // Between a clean and the next rebuild the tree still shows the cards, but no
@@ -401,7 +367,7 @@ void TestEnumeration::failedSetupCheckLeavesActionsDisabled()
     QVERIFY(QDir().mkpath(QString::fromStdString(SetupFilePath())));
     Start(nullptr);
     QVERIFY(!m_bStartError);
-    QCOMPARE(m_poBoxes->TakeBoxes(), QStringList{QStringLiteral("warning|Setup|Read of current setup failed")});
+    QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("warning|Setup|Read of current setup failed")});
     QVERIFY(m_poDialog->m_listLocalCards.isEmpty());
     QCOMPARE(m_poDialog->m_pstCurrentCard, static_cast<CARDINFO*>(nullptr));
     for (QPushButton* poButton : {m_poDialog->m_poButtonEditDemo, m_poDialog->m_poButtonCalibration,
@@ -474,10 +440,10 @@ void TestEnumeration::messageRelay()
     QFETCH(int, kind);
     QFETCH(QStringList, boxes);
     Start("[card one]\ntype = 0x093012\n");
-    m_poBoxes->TakeBoxes();
+    TakeBoxes();
     QMetaObject::invokeMethod(m_poDialog.get(), "slShowMessageBox", Q_ARG(int, kind), Q_ARG(QString, "T"),
                               Q_ARG(QString, "<b>M</b>"));
-    QCOMPARE(m_poBoxes->TakeBoxes(), boxes);
+    QCOMPARE(TakeBoxes(), boxes);
 }
 
 void TestEnumeration::checkFailedLabelsAndDiscoveryTicks()

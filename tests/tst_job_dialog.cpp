@@ -8,6 +8,7 @@
 
 #include "globals.h"
 #include "jobthread.h"
+#include "uianswerer.h"
 
 namespace {
 
@@ -88,20 +89,6 @@ private:
         m_poThread = po;
     }
 };
-
-// Clicks the button with this text in the next modal message box.
-void AnswerNextQuestion(const QString& sButton, QString* psTitle)
-{
-    QTimer::singleShot(50, [sButton, psTitle] {
-        QMessageBox* poBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!poBox)
-            return;
-        *psTitle = poBox->windowTitle();
-        for (QAbstractButton* po : poBox->buttons())
-            if (po->text() == sButton)
-                po->click();
-    });
-}
 
 } // namespace
 
@@ -261,10 +248,10 @@ void TstJobDialog::closeWhileRunning()
     oJob.show();
     QVERIFY(QTest::qWaitForWindowExposed(&oJob));
     oJob.Click("m_poButtonStart");
-    QString sTitle;
-    AnswerNextQuestion(answer, &sTitle);
+    CUiAnswerer oUi;
+    oUi.listReplies << answer;
     oJob.close();
-    QCOMPARE(sTitle, QString("Close"));
+    QCOMPARE(oUi.listSeen.value(0).sTitle, QString("Close"));
     QCOMPARE(oJob.isVisible(), !closed);
     QCOMPARE(oJob.IsRunning(), !closed);
     QCOMPARE(oJob.m_listFinal, closed ? QList<uint32_t>() << 32u : QList<uint32_t>());

@@ -9,10 +9,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "actions_uianswerer.h"
 #include "drvlib.h"
 #include "globals.h"
 #include "setupfile.h"
+#include "uianswerer.h"
 #include "zelmcontrol.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "devicetree.h"
-#include "tree_boxanswerer.h"
+#include "uianswerer.h"
 #include "zelmcontrol.h"
 
 namespace {
@@ -51,11 +51,11 @@ private slots:
 
 void TestTreeDialog::currentRecordFollowsTree()
 {
-    CBoxAnswerer oAnswerer;
+    CUiAnswerer oAnswerer;
     bool bStartError = false;
     CZelMControl oDlg(&bStartError, 0);
     SkipWithoutDriver(oAnswerer);
-    QVERIFY2(!bStartError, qPrintable(oAnswerer.listBoxes.join('\n')));
+    QVERIFY2(!bStartError, qPrintable(oAnswerer.Seen(&CSeenUi::TitleTextFlagged).join('\n')));
 
     Replace(oDlg, {1, 2, 3});
     emit oDlg.sigUpdateInfo();
@@ -113,7 +113,7 @@ void TestTreeDialog::currentRecordFollowsTree()
 
 void TestTreeDialog::syncFailureBox()
 {
-    CBoxAnswerer oAnswerer;
+    CUiAnswerer oAnswerer;
     bool bStartError = false;
     CZelMControl oDlg(&bStartError, 0);
     SkipWithoutDriver(oAnswerer);
@@ -124,9 +124,9 @@ void TestTreeDialog::syncFailureBox()
     pstCarrier->bHubCarrier = true;
     pstCarrier->lSyncError = 5;
     CopyCardText(pstCarrier->szSyncErrorText, "hub <b>gone</b>");
-    oAnswerer.listBoxes.clear();
+    oAnswerer.listSeen.clear();
     emit oDlg.sigUpdateInfo();
-    QCOMPARE(oAnswerer.listBoxes,
+    QCOMPARE(oAnswerer.Seen(&CSeenUi::TitleTextFlagged),
              QStringList{"Synchronisation failed: hub <b>gone</b>\n\nCards are still usable separately."});
     QCOMPARE(oDlg.m_pstCurrentCard, pstCarrier);
 }

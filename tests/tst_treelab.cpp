@@ -5,7 +5,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "devicetree.h"
-#include "tree_boxanswerer.h"
+#include "uianswerer.h"
 #include "zelmcontrol.h"
 
 class TestTreeLab : public QObject {
@@ -22,11 +22,11 @@ void TestTreeLab::sampleLab()
     const QString sLab = QString::fromLocal8Bit(qgetenv("ZELM_SIM_CONFIG"));
     if (sLab.isEmpty() || !QFile::exists(sLab))
         QSKIP("no sample lab yet");
-    CBoxAnswerer oAnswerer;
+    CUiAnswerer oAnswerer;
     bool bStartError = false;
     CZelMControl oDlg(&bStartError, 0);
     SkipWithoutDriver(oAnswerer);
-    QVERIFY2(!bStartError, qPrintable(oAnswerer.listBoxes.join('\n')));
+    QVERIFY2(!bStartError, qPrintable(oAnswerer.Seen(&CSeenUi::TitleTextFlagged).join('\n')));
     oDlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&oDlg));
 
@@ -35,7 +35,7 @@ void TestTreeLab::sampleLab()
         if ((*it)->type() == ITEMTYPE_CARD)
             ++lCards;
     }
-    QVERIFY2(lCards > 0, qPrintable(oAnswerer.listBoxes.join('\n')));
+    QVERIFY2(lCards > 0, qPrintable(oAnswerer.Seen(&CSeenUi::TitleTextFlagged).join('\n')));
     QVERIFY(oDlg.m_pstCurrentCard);
     const QString sPng = QStringLiteral(ZELM_TEST_BINARY_DIR "/tree_samplelab.png");
     QVERIFY(oDlg.grab().save(sPng));
