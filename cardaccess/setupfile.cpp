@@ -60,16 +60,24 @@ bool IsHeader(const std::string& sText, const SETUPLINE& stLine)
 }
 
 // The name of a header line is the text after "[" up to the first "]" (or
-// the line's end). The empty section name stands for the first header.
+// the line's end); *pdwLen receives its length.
+const char* HeaderName(const std::string& sText, const SETUPLINE& stLine, size_t* pdwLen)
+{
+    const char* pcName = sText.data() + stLine.dwStart + 1;
+    const size_t dwRest = stLine.dwLen - 1;
+    const void* pvClose = memchr(pcName, ']', dwRest);
+    *pdwLen = pvClose != nullptr ? static_cast<size_t>(static_cast<const char*>(pvClose) - pcName) : dwRest;
+    return pcName;
+}
+
+// The empty section name stands for the first header.
 bool HeaderMatches(const std::string& sText, const SETUPLINE& stLine, const char* pszSection)
 {
     const size_t dwNameLen = strlen(pszSection);
     if (dwNameLen == 0)
         return true;
-    const char* pcName = sText.data() + stLine.dwStart + 1;
-    const size_t dwRest = stLine.dwLen - 1;
-    const void* pvClose = memchr(pcName, ']', dwRest);
-    const size_t dwLen = pvClose != nullptr ? static_cast<size_t>(static_cast<const char*>(pvClose) - pcName) : dwRest;
+    size_t dwLen = 0;
+    const char* pcName = HeaderName(sText, stLine, &dwLen);
     return dwLen == dwNameLen && memcmp(pcName, pszSection, dwNameLen) == 0;
 }
 
@@ -437,6 +445,27 @@ bool SetupSectionExists(const char* pszSection, bool bCreate)
     sNew.append(pszSection);
     sNew.append("]\n");
     return oFile.Commit(sNew);
+}
+
+bool SetupSectionNames(std::vector<std::string>* pvecNames)
+{
+    if (pvecNames == nullptr)
+        return false;
+    pvecNames->clear();
+    std::lock_guard<std::mutex> oLock(g_oSetupMutex);
+    CSetupFile oFile;
+    if (!oFile.Open())
+        return false;
+    const std::string& sText = oFile.Text();
+    SETUPLINE stLine;
+    for (size_t dwPos = 0; ReadLineAt(sText, dwPos, &stLine); dwPos = stLine.dwNext) {
+        if (!IsHeader(sText, stLine))
+            continue;
+        size_t dwLen = 0;
+        const char* pcName = HeaderName(sText, stLine, &dwLen);
+        pvecNames->emplace_back(pcName, dwLen);
+    }
+    return true;
 }
 
 bool SetupDeleteSection(const char* pszSection)

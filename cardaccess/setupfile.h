@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Longest line the file holds (without the line feed).
 #define SETUP_MAX_LINE 99
@@ -22,6 +23,9 @@
 std::string SetupFilePath();
 
 bool SetupSectionExists(const char* pszSection, bool bCreate);
+// The names of all sections in file order, read in one operation: a name in
+// the list is one that SetupSectionExists finds.
+bool SetupSectionNames(std::vector<std::string>* pvecNames);
 bool SetupDeleteSection(const char* pszSection);
 bool SetupReadString(const char* pszSection, const char* pszKey, char* pszBuffer, uint32_t dwSize,
                      const char* pszDefault, bool bCreate);

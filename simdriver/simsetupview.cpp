@@ -1,6 +1,7 @@
 #include "simsetupview.h"
 
 #include <cstdio>
+#include <set>
 #include <sys/stat.h>
 
 #include "setupfile.h"
@@ -16,10 +17,15 @@ std::vector<SIMDEMOSECTION> CSimSetupView::ReadDemoCards()
     std::vector<SIMDEMOSECTION> vec;
     if (!FileExists())
         return vec;
+    // One read tells which numbers have a section; only those are read on.
+    std::vector<std::string> vecNames;
+    if (!SetupSectionNames(&vecNames))
+        return vec;
+    const std::set<std::string> setNames(vecNames.begin(), vecNames.end());
     for (int32_t n = 1; n <= s_lMaxDemoNumber; ++n) {
         char szSection[32];
         snprintf(szSection, sizeof(szSection), "Demo Card # %02d", n);
-        if (!SetupSectionExists(szSection, false))
+        if (setNames.count(szSection) == 0)
             continue;
         SIMDEMOSECTION d;
         d.lNumber = n;

@@ -211,6 +211,36 @@ private slots:
         QCOMPARE(Content(), QByteArray(Fixture("base_delete_b.conf") + "\n[B]\ny = 2\n"));
     }
 
+    // The driver learns the demo sections from one read instead of one per number.
+    void sectionNames_data()
+    {
+        QTest::addColumn<QByteArray>("abContent");
+        QTest::addColumn<QStringList>("listNames");
+        QTest::newRow("file order") << Fixture("base.conf") << QStringList{"A", "B", "C"};
+        QTest::newRow("brackets in values") << Fixture("remote.conf")
+                                            << QStringList{"Remote Card # 10", "Remote Card # 1", "Speedtest"};
+        // The rest of a line over the limit is a line of its own, also as a header.
+        QTest::newRow("rest of a long line") << QByteArray("[A]\nx = " + QByteArray(95, 'v') + "[Cut] tail\n[Open\n")
+                                             << QStringList{"A", "Cut", "Open"};
+        QTest::newRow("no section") << QByteArray("just text\n") << QStringList();
+    }
+
+    void sectionNames()
+    {
+        QFETCH(QByteArray, abContent);
+        QFETCH(QStringList, listNames);
+        Install(abContent);
+        std::vector<std::string> vecNames{"stale"};
+        QVERIFY(SetupSectionNames(&vecNames));
+        QStringList listGot;
+        for (const std::string& sName : vecNames) {
+            listGot << QString::fromStdString(sName);
+            QVERIFY2(SetupSectionExists(sName.c_str(), false), sName.c_str());
+        }
+        QCOMPARE(listGot, listNames);
+        QCOMPARE(Content(), abContent);
+    }
+
     void inaccessible_data()
     {
         QTest::addColumn<QString>("sKind");
@@ -244,6 +274,8 @@ private slots:
         QVERIFY(!SetupReadInt("A", "x", &dwValue, 5, true));
         QCOMPARE(dwValue, 0u);
         QVERIFY(!SetupWriteInt("A", "x", 5, true));
+        std::vector<std::string> vecNames;
+        QVERIFY(!SetupSectionNames(&vecNames));
 
         QFile oLog("zelmdrv_debug.txt");
         QVERIFY(oLog.open(QIODevice::ReadOnly));

@@ -131,6 +131,7 @@ private slots:
     void outcome_data();
     void outcome();
     void sideEffectsOfStartAndQuit();
+    void automaticSpeedTestEndsWithError();
     void mappingRestoredAfterFailedStart();
     void disabledHubsReenabledOnce();
 };
@@ -215,6 +216,17 @@ void TestStartup::outcome()
         QCOMPARE(stResult.sWindowTitle, QStringLiteral("Korvanex Veljaro V2.44 %1%2 (Loglevel 1) [%3]")
                                             .arg(ArchitectureWord(), sLib, QSysInfo::machineHostName()));
     }
+}
+
+// The speed test is not part of the program yet: asking for it from the
+// command line must end the run with an error, never hang or pass.
+void TestStartup::automaticSpeedTestEndsWithError()
+{
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const ProbeResult stResult = RunProgram(oHome.path(), QStringList{"-tsp"}, kOneCard, QString());
+    QCOMPARE(stResult.lExitCode, 2);
+    QVERIFY2(stResult.sStdErr.contains("the transfer speed test is not available"), qPrintable(stResult.sStdErr));
 }
 
 // A start switches the device mapping off for the driver and creates the log

@@ -66,6 +66,9 @@ void TestTreeDialog::currentRecordFollowsTree()
     CARDINFO* pstSecond = oDlg.m_listLocalCards[1];
     oDlg.m_poCards->setCurrentItem(pstSecond->poCardItem->child(2));
     QCOMPARE(oDlg.m_pstCurrentCard, pstSecond);
+    // The view opens the closed card to show the row: the row stays current.
+    QCOMPARE(oDlg.m_poCards->currentItem(), pstSecond->poCardItem->child(2));
+    QCOMPARE(oDlg.m_poCurrentItem, oDlg.m_poCards->currentItem());
     CARDINFO* pstThird = oDlg.m_listLocalCards[2];
     const QList<QTreeWidgetItem*> listFw =
         oDlg.m_poCards->findItems("Firmware versions", Qt::MatchExactly | Qt::MatchRecursive);

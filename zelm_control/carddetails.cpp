@@ -1,6 +1,8 @@
 #include "carddetails.h"
 
 #include <QDateTime>
+#include <QStringBuilder>
+#include <utility>
 
 #include "cardtypename.h"
 
@@ -12,8 +14,32 @@ int AddRow(DetailRows& listRows, int lParent, const QString& sLabel, const QStri
     stRow.lParent = lParent;
     stRow.sLabel = sLabel;
     stRow.sValue = sValue;
-    listRows.append(stRow);
+    listRows.append(std::move(stRow));
     return listRows.size() - 1;
+}
+
+// The digits of dwValue in base 10 or 16 (lower case), with leading zeros up
+// to lWidth digits: what QString::arg(dwValue, lWidth, lBase, '0') gives,
+// without parsing a format.
+QString Padded(uint32_t dwValue, int lWidth = 0, int lBase = 10)
+{
+    static const char s_acDigits[] = "0123456789abcdef";
+    const uint32_t dwBase = static_cast<uint32_t>(lBase);
+    QChar acText[16];
+    int n = 0;
+    do {
+        acText[15 - n++] = QLatin1Char(s_acDigits[dwValue % dwBase]);
+        dwValue /= dwBase;
+    } while (dwValue != 0);
+    while (n < lWidth && n < 16)
+        acText[15 - n++] = QLatin1Char('0');
+    return QString(acText + 16 - n, n);
+}
+
+// "a.b" of two unsigned numbers, b with at least lMinorWidth digits.
+QString Dotted(uint32_t dwMajor, uint32_t dwMinor, int lMinorWidth = 0)
+{
+    return Padded(dwMajor) % QLatin1Char('.') % Padded(dwMinor, lMinorWidth);
 }
 
 // Texts that come from the driver or the network: bounded, byte for byte.
@@ -40,18 +66,18 @@ uint32_t U32(int32_t lValue)
 // "%1.%2" of bits 16-31 and bits 0-15.
 QString HiLoVersion(int32_t lWord)
 {
-    return QString("%1.%2").arg(U32(lWord) >> 16).arg(U32(lWord) & 0xFFFF);
+    return Dotted(U32(lWord) >> 16, U32(lWord) & 0xFFFF);
 }
 
 // "%1.%2" of bits 8 and up and bits 0-7.
 QString PcbVersion(int32_t lWord)
 {
-    return QString("%1.%2").arg(U32(lWord) >> 8).arg(U32(lWord) & 0xFF);
+    return Dotted(U32(lWord) >> 8, U32(lWord) & 0xFF);
 }
 
 QString WeekOf(uint32_t dwWeek, uint32_t dwYear)
 {
-    return QString("Week %1 of %2").arg(dwWeek).arg(dwYear);
+    return QLatin1String("Week ") % Padded(dwWeek) % QLatin1String(" of ") % Padded(dwYear);
 }
 
 QString WeekWord(int32_t lWord)
@@ -62,13 +88,13 @@ QString WeekWord(int32_t lWord)
 // Firmware version words of the older series: major 16-23, minor 0-7.
 QString OldLayout(int32_t lWord)
 {
-    return QString("%1.%2").arg((U32(lWord) >> 16) & 0xFF).arg(U32(lWord) & 0xFF, 2, 10, QChar('0'));
+    return Dotted((U32(lWord) >> 16) & 0xFF, U32(lWord) & 0xFF, 2);
 }
 
 // Firmware version words of the newer series: major 16-19, minor 0-11.
 QString NewLayout(int32_t lWord)
 {
-    return QString("%1.%2").arg((U32(lWord) >> 16) & 0xF).arg(U32(lWord) & 0xFFF, 2, 10, QChar('0'));
+    return Dotted((U32(lWord) >> 16) & 0xF, U32(lWord) & 0xFFF, 2);
 }
 
 uint32_t ImageKind(int32_t lActive)
@@ -79,7 +105,7 @@ uint32_t ImageKind(int32_t lActive)
 // "%1.%2" of the kind and the version of an image-in-use word.
 QString KindVersion(int32_t lActive)
 {
-    return QString("%1.%2").arg(ImageKind(lActive)).arg((U32(lActive) >> 16) & 0xFFF, 2, 10, QChar('0'));
+    return Dotted(ImageKind(lActive), (U32(lActive) >> 16) & 0xFFF, 2);
 }
 
 QString HexLower(uint32_t dwValue)
@@ -91,13 +117,13 @@ QString HexLower(uint32_t dwValue)
 QString InUseForm(int32_t lActive)
 {
     if (ImageKind(lActive) != 0)
-        return KindVersion(lActive) + " (Standard)";
-    return KindVersion(lActive) + QString(" (Prototype rev: 0x%1)").arg(HexLower(U32(lActive) & 0xFF));
+        return KindVersion(lActive) + QStringLiteral(" (Standard)");
+    return KindVersion(lActive) + QStringLiteral(" (Prototype rev: 0x%1)").arg(HexLower(U32(lActive) & 0xFF));
 }
 
 QString DemoInUseForm(int32_t lWord)
 {
-    return NewLayout(lWord) + " (Standard)";
+    return NewLayout(lWord) + QStringLiteral(" (Standard)");
 }
 
 bool IsNewSeries(int lSeries)
@@ -146,34 +172,34 @@ int ClockInputs(const CARDINFO& stCard)
 QString FeatureLabel(uint32_t dwBit, int lSeries)
 {
     switch (dwBit) {
-    case 0x1: return "Multiple Recording/Replay";
-    case 0x2: return "Gated Sampling/Replay";
-    case 0x4: return "Digital Inputs/Outputs";
-    case 0x8: return "Timestamp";
-    case 0x20: return QString("Hexa-Sync for %1 Cards [Option]").arg(CCardDetails::SmallHubSize(lSeries));
-    case 0x40: return QString("Hexa-Sync for %1 Cards [Option]").arg(CCardDetails::LargeHubSize(lSeries));
-    case 0x80: return "ABA Mode";
-    case 0x100: return "AuxLines [Option]";
-    case 0x200: return "10V Amplifier Card [Option]";
-    case 0x400: return "System Hexa-Sync Master [Option]";
-    case 0x800: return "Diff Mode";
-    case 0x1000: return "Sequence Mode";
-    case 0x2000: return "10V Amplifier Module [Option]";
-    case 0x4000: return "System Hexa-Sync Slave [Option]";
-    case 0x8000: return "Part of digitizerTARVIO";
-    case 0x10000: return "Remote Server [Option]";
-    case 0x20000: return "GPXLINK [Option]";
+    case 0x1: return QStringLiteral("Multiple Recording/Replay");
+    case 0x2: return QStringLiteral("Gated Sampling/Replay");
+    case 0x4: return QStringLiteral("Digital Inputs/Outputs");
+    case 0x8: return QStringLiteral("Timestamp");
+    case 0x20: return QStringLiteral("Hexa-Sync for %1 Cards [Option]").arg(CCardDetails::SmallHubSize(lSeries));
+    case 0x40: return QStringLiteral("Hexa-Sync for %1 Cards [Option]").arg(CCardDetails::LargeHubSize(lSeries));
+    case 0x80: return QStringLiteral("ABA Mode");
+    case 0x100: return QStringLiteral("AuxLines [Option]");
+    case 0x200: return QStringLiteral("10V Amplifier Card [Option]");
+    case 0x400: return QStringLiteral("System Hexa-Sync Master [Option]");
+    case 0x800: return QStringLiteral("Diff Mode");
+    case 0x1000: return QStringLiteral("Sequence Mode");
+    case 0x2000: return QStringLiteral("10V Amplifier Module [Option]");
+    case 0x4000: return QStringLiteral("System Hexa-Sync Slave [Option]");
+    case 0x8000: return QStringLiteral("Part of digitizerTARVIO");
+    case 0x10000: return QStringLiteral("Remote Server [Option]");
+    case 0x20000: return QStringLiteral("GPXLINK [Option]");
     case 0x40000:
         if (lSeries == 9)
-            return "Digital I/O option with 16 SMB connectors [Option]";
+            return QStringLiteral("Digital I/O option with 16 SMB connectors [Option]");
         if (lSeries == 7)
-            return "Digital I/O option with 8 SMA connectors [Option]";
+            return QStringLiteral("Digital I/O option with 8 SMA connectors [Option]");
         if (lSeries == 10)
-            return "TODO";
-        return "unknown Feature";
-    case 0x80000: return "Digital I/O option with FX2 connector [Option]";
-    case 0x100000: return "Digital oversampling Filter";
-    default: return "unknown Feature";
+            return QStringLiteral("TODO");
+        return QStringLiteral("unknown Feature");
+    case 0x80000: return QStringLiteral("Digital I/O option with FX2 connector [Option]");
+    case 0x100000: return QStringLiteral("Digital oversampling Filter");
+    default: return QStringLiteral("unknown Feature");
     }
 }
 
@@ -181,70 +207,71 @@ QString ExtFeatureLabel(uint32_t dwBit, const CARDINFO& stCard)
 {
     const int lSeries = stCard.Series();
     switch (dwBit) {
-    case 0x1: return "Block Statistics [Option]";
-    case 0x2: return "Block Averaging [Option]";
-    case 0x4: return "Boxcar Averaging";
-    case 0x8: return "Pulse Generator [Option]";
+    case 0x1: return QStringLiteral("Block Statistics [Option]");
+    case 0x2: return QStringLiteral("Block Averaging [Option]");
+    case 0x4: return QStringLiteral("Boxcar Averaging");
+    case 0x8: return QStringLiteral("Pulse Generator [Option]");
     case 0x10:
         if (lSeries == 9)
-            return "DDS with 16 tones [Option]";
+            return QStringLiteral("DDS with 16 tones [Option]");
         if (lSeries == 10)
-            return "DDS with 64 tones [Option]";
-        return "DDS with 20 tones [Option]";
+            return QStringLiteral("DDS with 64 tones [Option]");
+        return QStringLiteral("DDS with 20 tones [Option]");
     case 0x20:
-        return FamilyOf(stCard) == FAMILY_DDS_STANDARD ? QString("DDS with 50 tones") : QString("DDS with 50 tones[Option]");
+        return FamilyOf(stCard) == FAMILY_DDS_STANDARD ? QStringLiteral("DDS with 50 tones")
+                                                       : QStringLiteral("DDS with 50 tones[Option]");
     case 0x40:
-        return FamilyOf(stCard) == FAMILY_AWG_STANDARD ? QString("AWG") : QString("AWG[Option]");
-    default: return "unknown Features";
+        return FamilyOf(stCard) == FAMILY_AWG_STANDARD ? QStringLiteral("AWG") : QStringLiteral("AWG[Option]");
+    default: return QStringLiteral("unknown Features");
     }
 }
 
 QString InputFeatureLabel(uint32_t dwBit, bool bClock)
 {
     switch (dwBit) {
-    case 0x1: return "Input Termination";
-    case 0x2: return "High Impedance Input";
-    case 0x4: return "DC Coupling";
-    case 0x8: return "AC Coupling";
-    case 0x10: return "Single Ended Input";
-    case 0x20: return "Differential Input";
-    case 0x40: return bClock ? QString("Programmable Edge") : QString("unknown Feature");
-    case 0x100: return "Programmable Input Levels";
-    case 0x200: return "Programmable Threshold Level";
-    case 0x400: return bClock ? QString("Programmable Delay") : QString("unknown Feature");
-    default: return "unknown Feature";
+    case 0x1: return QStringLiteral("Input Termination");
+    case 0x2: return QStringLiteral("High Impedance Input");
+    case 0x4: return QStringLiteral("DC Coupling");
+    case 0x8: return QStringLiteral("AC Coupling");
+    case 0x10: return QStringLiteral("Single Ended Input");
+    case 0x20: return QStringLiteral("Differential Input");
+    case 0x40: return bClock ? QStringLiteral("Programmable Edge") : QStringLiteral("unknown Feature");
+    case 0x100: return QStringLiteral("Programmable Input Levels");
+    case 0x200: return QStringLiteral("Programmable Threshold Level");
+    case 0x400: return bClock ? QStringLiteral("Programmable Delay") : QStringLiteral("unknown Feature");
+    default: return QStringLiteral("unknown Feature");
     }
 }
 
 QString MultiPurposeLabel(uint32_t dwBit)
 {
-    static const char* const s_aszLabels[20] = {
-        "Asynchronous Input",
-        "Asynchronous Output",
-        "Digital Input",
-        "Digital Output",
-        "Trigger Input",
-        "Trigger Output",
-        "ADC Overrange Output",
-        "Digital Input, 2 bit per channel",
-        "Runstate Output",
-        "Armstate Output",
-        "Direct Trigger Output (Safe)",
-        "Direct Trigger Output (Low Rearm)",
-        "Reference Clock Output",
-        "Continuous Marker Output",
-        "Internal System Clock Output",
-        "Clock Output",
-        "Sync-Armstate Output",
-        "Digital Input, 2 bit per channel [optional]",
-        "Digital Input, 4 bit per channel [optional]",
-        "unknown Feature",
+    static const QString s_asLabels[20] = {
+        QStringLiteral("Asynchronous Input"),
+        QStringLiteral("Asynchronous Output"),
+        QStringLiteral("Digital Input"),
+        QStringLiteral("Digital Output"),
+        QStringLiteral("Trigger Input"),
+        QStringLiteral("Trigger Output"),
+        QStringLiteral("ADC Overrange Output"),
+        QStringLiteral("Digital Input, 2 bit per channel"),
+        QStringLiteral("Runstate Output"),
+        QStringLiteral("Armstate Output"),
+        QStringLiteral("Direct Trigger Output (Safe)"),
+        QStringLiteral("Direct Trigger Output (Low Rearm)"),
+        QStringLiteral("Reference Clock Output"),
+        QStringLiteral("Continuous Marker Output"),
+        QStringLiteral("Internal System Clock Output"),
+        QStringLiteral("Clock Output"),
+        QStringLiteral("Sync-Armstate Output"),
+        QStringLiteral("Digital Input, 2 bit per channel [optional]"),
+        QStringLiteral("Digital Input, 4 bit per channel [optional]"),
+        QStringLiteral("unknown Feature"),
     };
     for (int i = 0; i < 20; ++i) {
         if (dwBit == (1u << i))
-            return s_aszLabels[i];
+            return s_asLabels[i];
     }
-    return "unknown Feature";
+    return QStringLiteral("unknown Feature");
 }
 
 // One sub-row per set bit among the bits of dwMask, lowest first.
@@ -260,7 +287,7 @@ void AddBitRows(DetailRows& listRows, int lParent, uint32_t dwValue, uint32_t dw
 
 QString Hex8OrNone(int32_t lValue)
 {
-    return lValue == 0 ? QString("none (0)") : CCardDetails::Hex8(U32(lValue));
+    return lValue == 0 ? QStringLiteral("none (0)") : CCardDetails::Hex8(U32(lValue));
 }
 
 void AddInputSection(DetailRows& listRows, const QString& sLabel, int32_t lFeatures, bool bClock)
@@ -272,50 +299,51 @@ void AddInputSection(DetailRows& listRows, const QString& sLabel, int32_t lFeatu
 
 QString RangeText(int32_t lMin, int32_t lMax, bool bMilliVolt)
 {
-    return QString(bMilliVolt ? "%1 mV to %2 mV" : "%1 % to %2 %").arg(lMin).arg(lMax);
+    const QLatin1String sUnit = bMilliVolt ? QLatin1String(" mV") : QLatin1String(" %");
+    return QString::number(lMin) % sUnit % QLatin1String(" to ") % QString::number(lMax) % sUnit;
 }
 
 void AddAnalogInputFeatures(DetailRows& listRows, int lParent, uint32_t f)
 {
-    const int lSection = AddRow(listRows, lParent, "Analog Input Features");
+    const int lSection = AddRow(listRows, lParent, QStringLiteral("Analog Input Features"));
     auto fnAll = [f](uint32_t dwBits) { return (f & dwBits) == dwBits; };
     auto fnAny = [f](uint32_t dwBits) { return (f & dwBits) != 0; };
 
     if (fnAny(0x1))
-        AddRow(listRows, lSection, "Termination", "programmable");
+        AddRow(listRows, lSection, QStringLiteral("Termination"), QStringLiteral("programmable"));
     else if (fnAny(0x10000))
-        AddRow(listRows, lSection, "Termination", "50 Ohm");
+        AddRow(listRows, lSection, QStringLiteral("Termination"), QStringLiteral("50 Ohm"));
     else if (fnAny(0x8000))
-        AddRow(listRows, lSection, "Termination", "High-Z");
+        AddRow(listRows, lSection, QStringLiteral("Termination"), QStringLiteral("High-Z"));
 
     if (fnAny(0x2) && fnAny(0x4 | 0x400))
-        AddRow(listRows, lSection, "Input type", "single-ended or differential");
+        AddRow(listRows, lSection, QStringLiteral("Input type"), QStringLiteral("single-ended or differential"));
     else if (fnAny(0x2))
-        AddRow(listRows, lSection, "Input type", "single-ended");
+        AddRow(listRows, lSection, QStringLiteral("Input type"), QStringLiteral("single-ended"));
     else if (fnAny(0x4))
-        AddRow(listRows, lSection, "Input type", "differential");
+        AddRow(listRows, lSection, QStringLiteral("Input type"), QStringLiteral("differential"));
 
     if (fnAll(0x40 | 0x80))
-        AddRow(listRows, lSection, "Coupling", "AC or DC");
+        AddRow(listRows, lSection, QStringLiteral("Coupling"), QStringLiteral("AC or DC"));
     else if (fnAny(0x40))
-        AddRow(listRows, lSection, "Coupling", "DC");
+        AddRow(listRows, lSection, QStringLiteral("Coupling"), QStringLiteral("DC"));
     else if (fnAny(0x80))
-        AddRow(listRows, lSection, "Coupling", "AC");
+        AddRow(listRows, lSection, QStringLiteral("Coupling"), QStringLiteral("AC"));
 
     if (fnAny(0x100))
-        AddRow(listRows, lSection, "Low Pass", "programmable");
+        AddRow(listRows, lSection, QStringLiteral("Low Pass"), QStringLiteral("programmable"));
     if (fnAny(0x20000))
-        AddRow(listRows, lSection, "Digital Low Pass", "programmable");
+        AddRow(listRows, lSection, QStringLiteral("Digital Low Pass"), QStringLiteral("programmable"));
     if (fnAny(0x800))
-        AddRow(listRows, lSection, "Low Pass", "programmable (global)");
+        AddRow(listRows, lSection, QStringLiteral("Low Pass"), QStringLiteral("programmable (global)"));
     if (fnAny(0x8))
-        AddRow(listRows, lSection, "User offset", "programmable in %");
+        AddRow(listRows, lSection, QStringLiteral("User offset"), QStringLiteral("programmable in %"));
     if (fnAny(0x10))
-        AddRow(listRows, lSection, "User offset", "programmable in mV");
+        AddRow(listRows, lSection, QStringLiteral("User offset"), QStringLiteral("programmable in mV"));
     if (fnAll(0x1000 | 0x2000))
-        AddRow(listRows, lSection, "On-board calibration", "offset + gain");
+        AddRow(listRows, lSection, QStringLiteral("On-board calibration"), QStringLiteral("offset + gain"));
     else if (fnAny(0x1000 | 0x4000))
-        AddRow(listRows, lSection, "On-board calibration", "offset");
+        AddRow(listRows, lSection, QStringLiteral("On-board calibration"), QStringLiteral("offset"));
 }
 
 void AddAnalogPaths(DetailRows& listRows, int lModuleInfo, const CARDINFO& stCard)
@@ -324,17 +352,18 @@ void AddAnalogPaths(DetailRows& listRows, int lModuleInfo, const CARDINFO& stCar
         const ANALOGPATH& stPath = stCard.stAnalogPath[p];
         const int lPath = stCard.lAnalogPaths == 1
             ? lModuleInfo
-            : AddRow(listRows, lModuleInfo, QString("Analog Path %1").arg(p));
+            : AddRow(listRows, lModuleInfo, QStringLiteral("Analog Path ") + QString::number(p));
 
-        const int lRanges = AddRow(listRows, lPath, "Input Ranges", Dec(stPath.lRanges));
+        const int lRanges = AddRow(listRows, lPath, QStringLiteral("Input Ranges"), Dec(stPath.lRanges));
         for (int k = 0; k < stPath.lRanges && k < MAX_PATH_RANGES; ++k)
-            AddRow(listRows, lRanges, QString("Range %1").arg(k), RangeText(stPath.lRangeMin[k], stPath.lRangeMax[k], true));
+            AddRow(listRows, lRanges, QStringLiteral("Range ") + QString::number(k),
+                   RangeText(stPath.lRangeMin[k], stPath.lRangeMax[k], true));
 
         const uint32_t f = U32(stPath.lPathFeatures);
         if (f & (0x8 | 0x10)) {
-            const int lOffsets = AddRow(listRows, lPath, "Programmable Offsets");
+            const int lOffsets = AddRow(listRows, lPath, QStringLiteral("Programmable Offsets"));
             for (int k = 0; k < stPath.lRanges && k < MAX_PATH_RANGES; ++k)
-                AddRow(listRows, lOffsets, QString("Range %1").arg(k),
+                AddRow(listRows, lOffsets, QStringLiteral("Range ") + QString::number(k),
                        RangeText(stPath.lOffsetMin[k], stPath.lOffsetMax[k], (f & 0x10) != 0));
         }
         AddAnalogInputFeatures(listRows, lPath, f);
@@ -358,35 +387,36 @@ void AddAnalogOutputFeatures(DetailRows& listRows, int lParent, uint32_t f)
         {0x40, "Stop Level", "programmable"},
         {0x100, "Output", "can be deactivated"},
     };
-    const int lSection = AddRow(listRows, lParent, "Analog Output Features");
+    const int lSection = AddRow(listRows, lParent, QStringLiteral("Analog Output Features"));
     for (const auto& stRow : s_astRows) {
         if (f & stRow.dwBit)
             AddRow(listRows, lSection, stRow.pszLabel, stRow.pszValue);
     }
     if ((f & 0x400) && (f & 0x800))
-        AddRow(listRows, lSection, "On-board calibration", "offset + gain");
+        AddRow(listRows, lSection, QStringLiteral("On-board calibration"), QStringLiteral("offset + gain"));
     else if (f & 0x400)
-        AddRow(listRows, lSection, "On-board calibration", "offset");
+        AddRow(listRows, lSection, QStringLiteral("On-board calibration"), QStringLiteral("offset"));
 }
 
 void AddDigitalInputFeatures(DetailRows& listRows, int lParent, const CARDINFO& stCard)
 {
     const uint32_t f = U32(stCard.lBitsPerSample);
-    const int lSection = AddRow(listRows, lParent, "Digital Input Features");
+    const int lSection = AddRow(listRows, lParent, QStringLiteral("Digital Input Features"));
     if (f & 0x1)
-        AddRow(listRows, lSection, "Termination", "programmable");
+        AddRow(listRows, lSection, QStringLiteral("Termination"), QStringLiteral("programmable"));
     if (f & 0x2)
-        AddRow(listRows, lSection, "Input Type", "single-ended");
+        AddRow(listRows, lSection, QStringLiteral("Input Type"), QStringLiteral("single-ended"));
     if (f & 0x4)
-        AddRow(listRows, lSection, "Input Type", "differential");
+        AddRow(listRows, lSection, QStringLiteral("Input Type"), QStringLiteral("differential"));
     if (f & 0x8)
-        AddRow(listRows, lSection, "Threshold", "programmable");
+        AddRow(listRows, lSection, QStringLiteral("Threshold"), QStringLiteral("programmable"));
     if (f & 0x100000)
-        AddRow(listRows, lSection, "Individual pulsewidth", "available");
+        AddRow(listRows, lSection, QStringLiteral("Individual pulsewidth"), QStringLiteral("available"));
     if (f & 0x8) {
-        const int lThreshold = AddRow(listRows, lParent, "Programmable Threshold");
-        AddRow(listRows, lThreshold, "Range",
-               Dec(stCard.lCalibrationDate) + " mV to " + Dec(static_cast<int32_t>(stCard.llOnboardCalibDate)) + " mV");
+        const int lThreshold = AddRow(listRows, lParent, QStringLiteral("Programmable Threshold"));
+        AddRow(listRows, lThreshold, QStringLiteral("Range"),
+               Dec(stCard.lCalibrationDate) + QStringLiteral(" mV to ")
+                   + Dec(static_cast<int32_t>(stCard.llOnboardCalibDate)) + QStringLiteral(" mV"));
     }
 }
 
@@ -399,7 +429,7 @@ CCardDetails::CCardDetails(const CardList& listLocal, const CardList& listRemote
 
 QString CCardDetails::Hex8(uint32_t dwValue)
 {
-    return QString("%1").arg(dwValue, 8, 16, QChar('0'));
+    return Padded(dwValue, 8, 16);
 }
 
 int CCardDetails::SmallHubSize(int lSeries)
@@ -434,15 +464,15 @@ bool CCardDetails::GoldenImageRuns(const CARDINFO& stCard)
 QString CCardDetails::ErrorText(const CARDINFO& stCard)
 {
     if (stCard.lMappingState == 2)
-        return "ignored mapped remote card";
+        return QStringLiteral("ignored mapped remote card");
     if (stCard.bInUse)
         return BoundedText(stCard.szErrorText, CARDINFO_TEXT_LEN);
     if (stCard.bAccessRestricted)
-        return "access has been restricted in web interface";
+        return QStringLiteral("access has been restricted in web interface");
     if (stCard.bOpenError || stCard.bPowerCycleNeeded)
         return BoundedText(stCard.szErrorText, CARDINFO_TEXT_LEN);
     if (stCard.bNetworkTimeout)
-        return "network timeout";
+        return QStringLiteral("network timeout");
     return QString();
 }
 
@@ -455,7 +485,7 @@ bool CCardDetails::OnlyBasicRows(const CARDINFO& stCard)
 QString CCardDetails::BoxModelText(int32_t lBoxType, bool bDemo)
 {
     const uint32_t dw = U32(lBoxType);
-    return QString("%1TV%2.%3%4-%5")
+    return QStringLiteral("%1TV%2.%3%4-%5")
         .arg(bDemo ? "Demo " : "")
         .arg(HexLower(dw >> 24))
         .arg((dw >> 16) & 0xFF, 2, 16, QChar('0'))
@@ -466,19 +496,20 @@ QString CCardDetails::BoxModelText(int32_t lBoxType, bool bDemo)
 DetailRows CCardDetails::BoxRows(const CARDINFO& stCard)
 {
     DetailRows listRows;
-    AddRow(listRows, -1, "HW Version", Dec(stCard.lBoxHwVersion));
-    AddRow(listRows, -1, "FW Version", Dec(stCard.lBoxFwVersion));
-    AddRow(listRows, -1, "Production Date", WeekOf(U32(stCard.lBoxWeek), U32(stCard.lBoxYear)));
-    const int lFeatures = AddRow(listRows, -1, "Installed Tarvio Features", Hex8(U32(stCard.lBoxFeatures)));
+    AddRow(listRows, -1, QStringLiteral("HW Version"), Dec(stCard.lBoxHwVersion));
+    AddRow(listRows, -1, QStringLiteral("FW Version"), Dec(stCard.lBoxFwVersion));
+    AddRow(listRows, -1, QStringLiteral("Production Date"), WeekOf(U32(stCard.lBoxWeek), U32(stCard.lBoxYear)));
+    const int lFeatures =
+        AddRow(listRows, -1, QStringLiteral("Installed Tarvio Features"), Hex8(U32(stCard.lBoxFeatures)));
     AddBitRows(listRows, lFeatures, U32(stCard.lBoxFeatures), 0xFFFFFFFFu, [](uint32_t dwBit) {
         switch (dwBit) {
-        case 0x1: return QString("DC Power Supply");
-        case 0x2: return QString("Boot at power on");
-        case 0x4: return QString("Embedded Server");
-        default: return QString("unknown Feature");
+        case 0x1: return QStringLiteral("DC Power Supply");
+        case 0x2: return QStringLiteral("Boot at power on");
+        case 0x4: return QStringLiteral("Embedded Server");
+        default: return QStringLiteral("unknown Feature");
         }
     });
-    AddRow(listRows, -1, "Custom", Dec(stCard.lBoxCustom));
+    AddRow(listRows, -1, QStringLiteral("Custom"), Dec(stCard.lBoxCustom));
     return listRows;
 }
 
@@ -490,65 +521,69 @@ DetailRows CCardDetails::Rows(const CARDINFO& stCard) const
 
     const QString sError = ErrorText(stCard);
     if (!sError.isEmpty()) {
-        const int lRow = AddRow(listRows, -1, "Error", sError);
+        const int lRow = AddRow(listRows, -1, QStringLiteral("Error"), sError);
         listRows[lRow].bErrorValue = true;
     }
-    const int lHandle = AddRow(listRows, -1, "handle name", ByteText(stCard.pszDeviceName));
-    listRows[lHandle].sToolTip = "Use this string for zelm_hOpen() to open the card.";
+    const int lHandle = AddRow(listRows, -1, QStringLiteral("handle name"), ByteText(stCard.pszDeviceName));
+    listRows[lHandle].sToolTip = QStringLiteral("Use this string for zelm_hOpen() to open the card.");
     if (OnlyBasicRows(stCard))
         return listRows;
 
-    AddRow(listRows, -1, "on-board Memory", QString("%1 MByte").arg(stCard.llMemSize / 1048576));
-    AddRow(listRows, -1, "max Sampling Rate",
-           QString("%1 MS/s").arg(static_cast<double>(stCard.llMaxSamplingRate) / 1000000.0, 0, 'f', 2));
+    AddRow(listRows, -1, QStringLiteral("on-board Memory"),
+           Dec(stCard.llMemSize / 1048576) + QStringLiteral(" MByte"));
+    AddRow(listRows, -1, QStringLiteral("max Sampling Rate"),
+           QStringLiteral("%1 MS/s").arg(static_cast<double>(stCard.llMaxSamplingRate) / 1000000.0, 0, 'f', 2));
     for (int q = 0; q < 2; ++q) {
-        QString sValue = "not installed";
+        QString sValue = QStringLiteral("not installed");
         if (stCard.lQuartzHz[q] != 0) {
             const float fMHz = static_cast<float>(stCard.lQuartzHz[q]) / 1000000.0f;
-            sValue = QString("%1 MHz").arg(static_cast<double>(fMHz), 0, 'f', 3);
+            sValue = QStringLiteral("%1 MHz").arg(static_cast<double>(fMHz), 0, 'f', 3);
         }
-        AddRow(listRows, -1, QString("Quarz %1").arg(q + 1), sValue);
+        AddRow(listRows, -1, QStringLiteral("Quarz ") + QString::number(q + 1), sValue);
     }
-    AddRow(listRows, -1, "Production Date", WeekWord(stCard.lProductionDate));
+    AddRow(listRows, -1, QStringLiteral("Production Date"), WeekWord(stCard.lProductionDate));
 
-    const int lFeatureRow = AddRow(listRows, -1, "Installed Card Features", Hex8(dwFeatures));
+    const int lFeatureRow = AddRow(listRows, -1, QStringLiteral("Installed Card Features"), Hex8(dwFeatures));
     AddBitRows(listRows, lFeatureRow, dwFeatures, 0x0FFFFFFFu,
                [lSeries](uint32_t dwBit) { return FeatureLabel(dwBit, lSeries); });
     if (IsOldSeries(lSeries) && (dwFeatures & 0xF0000000u))
         AddRow(listRows, lFeatureRow, Hex8(dwFeatures & 0xF0000000u),
-               QString("Custom Modification: %1").arg(dwFeatures >> 28, 2, 10, QChar('0')));
+               QStringLiteral("Custom Modification: %1").arg(dwFeatures >> 28, 2, 10, QChar('0')));
 
     if (IsNewSeries(lSeries)) {
         const uint32_t dwCustom = U32(stCard.lCustomModification);
-        const int lCustom = AddRow(listRows, -1, "Custom Modification", Hex8(dwCustom));
-        AddRow(listRows, lCustom, "Base", QString("%1").arg(dwCustom & 0xFF, 2, 16, QChar('0')));
-        AddRow(listRows, lCustom, "Module", QString("%1").arg((dwCustom >> 8) & 0xFF, 2, 16, QChar('0')));
+        const int lCustom = AddRow(listRows, -1, QStringLiteral("Custom Modification"), Hex8(dwCustom));
+        AddRow(listRows, lCustom, QStringLiteral("Base"), Padded(dwCustom & 0xFF, 2, 16));
+        AddRow(listRows, lCustom, QStringLiteral("Module"), Padded((dwCustom >> 8) & 0xFF, 2, 16));
         if (dwFeatures & 0x60)
-            AddRow(listRows, lCustom, "HexaSync", QString("%1").arg((dwCustom >> 16) & 0xFF, 2, 16, QChar('0')));
+            AddRow(listRows, lCustom, QStringLiteral("HexaSync"), Padded((dwCustom >> 16) & 0xFF, 2, 16));
     }
 
-    const int lExt = AddRow(listRows, -1, "Installed Extended Card Features", Hex8OrNone(stCard.lExtFeatures));
+    const int lExt =
+        AddRow(listRows, -1, QStringLiteral("Installed Extended Card Features"), Hex8OrNone(stCard.lExtFeatures));
     AddBitRows(listRows, lExt, U32(stCard.lExtFeatures), 0xFFFFFFFFu,
                [&stCard](uint32_t dwBit) { return ExtFeatureLabel(dwBit, stCard); });
 
-    AddRow(listRows, -1, "Version Base Card", HiLoVersion(stCard.lBaseVersion));
+    AddRow(listRows, -1, QStringLiteral("Version Base Card"), HiLoVersion(stCard.lBaseVersion));
     if (IsNewSeries(lSeries))
-        AddRow(listRows, -1, "PCB Base Card", PcbVersion(stCard.lBasePcb));
-    AddRow(listRows, -1, "Modules", Dec(stCard.lModules));
-    AddRow(listRows, -1, "Channels", Dec(stCard.lChannels));
+        AddRow(listRows, -1, QStringLiteral("PCB Base Card"), PcbVersion(stCard.lBasePcb));
+    AddRow(listRows, -1, QStringLiteral("Modules"), Dec(stCard.lModules));
+    AddRow(listRows, -1, QStringLiteral("Channels"), Dec(stCard.lChannels));
 
     for (int t = 0; t < TriggerInputs(stCard) && t < 5; ++t)
-        AddInputSection(listRows, QString("Ext Trig %1 Features").arg(t), stCard.lExtTrigFeatures[t], false);
+        AddInputSection(listRows, QStringLiteral("Ext Trig ") + QString::number(t) + QStringLiteral(" Features"),
+                        stCard.lExtTrigFeatures[t], false);
     for (int c = 0; c < ClockInputs(stCard) && c < 2; ++c)
-        AddInputSection(listRows, QString("Ext Clock %1 Features").arg(c), stCard.lExtClockFeatures[c], true);
+        AddInputSection(listRows, QStringLiteral("Ext Clock ") + QString::number(c) + QStringLiteral(" Features"),
+                        stCard.lExtClockFeatures[c], true);
 
     const uint32_t dwTimestamp = U32(stCard.lTimestampFeatures);
     if (dwTimestamp >> 16) {
-        const int lTs = AddRow(listRows, -1, "Timestamp Features", Hex8(dwTimestamp));
+        const int lTs = AddRow(listRows, -1, QStringLiteral("Timestamp Features"), Hex8(dwTimestamp));
         if (dwTimestamp & 0x10000)
-            AddRow(listRows, lTs, Hex8(0x10000), "Store 1st ABA");
+            AddRow(listRows, lTs, Hex8(0x10000), QStringLiteral("Store 1st ABA"));
         if (dwTimestamp & 0x20000)
-            AddRow(listRows, lTs, Hex8(0x20000), "Incremental Encoder Counter");
+            AddRow(listRows, lTs, Hex8(0x20000), QStringLiteral("Incremental Encoder Counter"));
     }
 
     int lMultiPurpose = -1;
@@ -557,8 +592,9 @@ DetailRows CCardDetails::Rows(const CARDINFO& stCard) const
         if (dwLine == 0)
             continue;
         if (lMultiPurpose < 0)
-            lMultiPurpose = AddRow(listRows, -1, "Multi Purpose I/O");
-        const int lLine = AddRow(listRows, lMultiPurpose, QString("X%1").arg(i), Hex8(dwLine & 0xFFFFFu));
+            lMultiPurpose = AddRow(listRows, -1, QStringLiteral("Multi Purpose I/O"));
+        const int lLine =
+            AddRow(listRows, lMultiPurpose, QLatin1Char('X') + QString::number(i), Hex8(dwLine & 0xFFFFFu));
         AddBitRows(listRows, lLine, dwLine, 0xFFFFFu, MultiPurposeLabel);
     }
 
@@ -567,40 +603,41 @@ DetailRows CCardDetails::Rows(const CARDINFO& stCard) const
 
     if (dwFeatures & 0x60) {
         const int lHubSize = (dwFeatures & 0x20) ? SmallHubSize(lSeries) : LargeHubSize(lSeries);
-        const int lExtModule = AddRow(listRows, -1, "Extension Module", QString("Hexa-Sync %1 Cards").arg(lHubSize));
-        AddRow(listRows, lExtModule, "Version", HiLoVersion(stCard.lExtModuleVersion));
+        const int lExtModule = AddRow(listRows, -1, QStringLiteral("Extension Module"),
+                                      QStringLiteral("Hexa-Sync %1 Cards").arg(lHubSize));
+        AddRow(listRows, lExtModule, QStringLiteral("Version"), HiLoVersion(stCard.lExtModuleVersion));
         if (IsNewSeries(lSeries))
-            AddRow(listRows, lExtModule, "PCB", PcbVersion(stCard.lExtModulePcb));
+            AddRow(listRows, lExtModule, QStringLiteral("PCB"), PcbVersion(stCard.lExtModulePcb));
     }
 
     AddHubRows(listRows, stCard);
 
     if (dwFeatures & 0xC0000) {
-        QString sOption = "Unknown";
+        QString sOption = QStringLiteral("Unknown");
         if (lSeries == 9) {
             if (dwFeatures & 0x40000)
-                sOption = "Digitaloption with SMB connectors";
+                sOption = QStringLiteral("Digitaloption with SMB connectors");
             else if (dwFeatures & 0x80000)
-                sOption = "Digitaloption with FX2 connector";
+                sOption = QStringLiteral("Digitaloption with FX2 connector");
         } else if (lSeries == 7) {
             if (dwFeatures & 0x40000)
-                sOption = "Digitaloption with SMA connectors";
+                sOption = QStringLiteral("Digitaloption with SMA connectors");
         } else if (lSeries == 10) {
-            sOption = "TODO";
+            sOption = QStringLiteral("TODO");
         }
-        const int lOption = AddRow(listRows, -1, "Installed Option-Module", sOption);
+        const int lOption = AddRow(listRows, -1, QStringLiteral("Installed Option-Module"), sOption);
         if (lSeries == 7 || lSeries == 10) {
-            AddRow(listRows, lOption, "Version", HiLoVersion(stCard.lExtModuleVersion));
-            AddRow(listRows, lOption, "PCB", PcbVersion(stCard.lExtModulePcb));
+            AddRow(listRows, lOption, QStringLiteral("Version"), HiLoVersion(stCard.lExtModuleVersion));
+            AddRow(listRows, lOption, QStringLiteral("PCB"), PcbVersion(stCard.lExtModulePcb));
         } else if (lSeries == 9) {
-            AddRow(listRows, lOption, "Version", HiLoVersion(stCard.lOptModuleVersion));
-            AddRow(listRows, lOption, "PCB", PcbVersion(stCard.lOptModulePcb));
+            AddRow(listRows, lOption, QStringLiteral("Version"), HiLoVersion(stCard.lOptModuleVersion));
+            AddRow(listRows, lOption, QStringLiteral("PCB"), PcbVersion(stCard.lOptModulePcb));
         }
     }
 
     if (stCard.llContBufLen != 0)
-        AddRow(listRows, -1, "Allocated Continuous Memory",
-               Dec(static_cast<qint64>(static_cast<uint64_t>(stCard.llContBufLen) >> 20)) + " MByte");
+        AddRow(listRows, -1, QStringLiteral("Allocated Continuous Memory"),
+               Dec(static_cast<qint64>(static_cast<uint64_t>(stCard.llContBufLen) >> 20)) + QStringLiteral(" MByte"));
 
     AddLocationRows(listRows, stCard);
     return listRows;
@@ -611,14 +648,14 @@ void CCardDetails::AddFirmwareRows(DetailRows& listRows, const CARDINFO& stCard)
     const int lSeries = stCard.Series();
     const bool bNew = IsNewSeries(lSeries);
     const bool bDemo = stCard.lDemoCard != 0;
-    const int lFw = AddRow(listRows, -1, "Firmware versions");
+    const int lFw = AddRow(listRows, -1, QStringLiteral("Firmware versions"));
 
     if (IsOldSeries(lSeries)) {
-        AddRow(listRows, lFw, "Main Control", OldLayout(stCard.lFwMainControl));
+        AddRow(listRows, lFw, QStringLiteral("Main Control"), OldLayout(stCard.lFwMainControl));
     } else {
-        AddRow(listRows, lFw, "Main Control Standard", NewLayout(stCard.lFwMainControl));
-        AddRow(listRows, lFw, "Main Control Golden",
-               QString("2.%1").arg(U32(stCard.lFwMainControlGolden) & 0xFFF, 2, 10, QChar('0')));
+        AddRow(listRows, lFw, QStringLiteral("Main Control Standard"), NewLayout(stCard.lFwMainControl));
+        AddRow(listRows, lFw, QStringLiteral("Main Control Golden"),
+               Dotted(2, U32(stCard.lFwMainControlGolden) & 0xFFF, 2));
         const int32_t lActive = stCard.lFwMainControlActive;
         const uint32_t dwKind = ImageKind(lActive);
         QString sUsed;
@@ -627,54 +664,55 @@ void CCardDetails::AddFirmwareRows(DetailRows& listRows, const CARDINFO& stCard)
         } else {
             sUsed = KindVersion(lActive);
             if (dwKind == 0)
-                sUsed += QString(" (CC: %1").arg((U32(lActive) >> 8) & 0xFF)
-                       + QString(",Prototype rev: 0x%1)").arg(HexLower(U32(lActive) & 0xFF));
+                sUsed += QStringLiteral(" (CC: %1").arg((U32(lActive) >> 8) & 0xFF)
+                       + QStringLiteral(",Prototype rev: 0x%1)").arg(HexLower(U32(lActive) & 0xFF));
             else if (dwKind == 2)
-                sUsed += " (Golden)";
+                sUsed += QStringLiteral(" (Golden)");
             else
-                sUsed += " (Standard)";
+                sUsed += QStringLiteral(" (Standard)");
         }
-        const int lUsed = AddRow(listRows, lFw, "Main Control currently used", sUsed);
+        const int lUsed = AddRow(listRows, lFw, QStringLiteral("Main Control currently used"), sUsed);
         if (dwKind == 2)
             listRows[lUsed].bWarningIcon = true;
         if (dwKind == 1 && !stCard.pszFwDescription.isEmpty())
-            AddRow(listRows, lFw, "Main Control description", ByteText(stCard.pszFwDescription));
+            AddRow(listRows, lFw, QStringLiteral("Main Control description"), ByteText(stCard.pszFwDescription));
     }
 
     if (lSeries == 3 || lSeries == 4)
-        AddRow(listRows, lFw, "Clock Device", OldLayout(stCard.lFwClock));
+        AddRow(listRows, lFw, QStringLiteral("Clock Device"), OldLayout(stCard.lFwClock));
     if (IsOldSeries(lSeries))
-        AddRow(listRows, lFw, "Config", OldLayout(stCard.lFwConfig) + " (no update possible)");
+        AddRow(listRows, lFw, QStringLiteral("Config"),
+               OldLayout(stCard.lFwConfig) + QStringLiteral(" (no update possible)"));
 
     if (bNew && stCard.lFwPower != 0) {
-        AddRow(listRows, lFw, "Power", NewLayout(stCard.lFwPower));
-        AddRow(listRows, lFw, "Power currently used",
+        AddRow(listRows, lFw, QStringLiteral("Power"), NewLayout(stCard.lFwPower));
+        AddRow(listRows, lFw, QStringLiteral("Power currently used"),
                bDemo ? DemoInUseForm(stCard.lFwPower) : InUseForm(stCard.lFwPowerActive));
     }
     if (stCard.lFwModuleA != 0) {
         if (bNew) {
-            AddRow(listRows, lFw, "Module A", NewLayout(stCard.lFwModuleA));
-            AddRow(listRows, lFw, "Module A currently used",
+            AddRow(listRows, lFw, QStringLiteral("Module A"), NewLayout(stCard.lFwModuleA));
+            AddRow(listRows, lFw, QStringLiteral("Module A currently used"),
                    bDemo ? DemoInUseForm(stCard.lFwModuleA) : InUseForm(stCard.lFwModuleAActive));
         } else {
-            AddRow(listRows, lFw, "Module A", OldLayout(stCard.lFwModuleA));
+            AddRow(listRows, lFw, QStringLiteral("Module A"), OldLayout(stCard.lFwModuleA));
         }
     }
     if (stCard.lModules > 1 && stCard.lFwModuleB != 0) {
         if (lSeries == 9) {
-            AddRow(listRows, lFw, "Module B", NewLayout(stCard.lFwModuleB));
-            AddRow(listRows, lFw, "Module B currently used",
+            AddRow(listRows, lFw, QStringLiteral("Module B"), NewLayout(stCard.lFwModuleB));
+            AddRow(listRows, lFw, QStringLiteral("Module B currently used"),
                    bDemo ? DemoInUseForm(stCard.lFwModuleB) : InUseForm(stCard.lFwModuleBActive));
         } else {
-            AddRow(listRows, lFw, "Module B", OldLayout(stCard.lFwModuleB));
+            AddRow(listRows, lFw, QStringLiteral("Module B"), OldLayout(stCard.lFwModuleB));
         }
     }
     if (stCard.bHubCarrier) {
         if (bNew) {
-            AddRow(listRows, lFw, "Extension", NewLayout(stCard.lFwExtension));
-            AddRow(listRows, lFw, "Extension currently used", InUseForm(stCard.lFwExtensionActive));
+            AddRow(listRows, lFw, QStringLiteral("Extension"), NewLayout(stCard.lFwExtension));
+            AddRow(listRows, lFw, QStringLiteral("Extension currently used"), InUseForm(stCard.lFwExtensionActive));
         } else {
-            AddRow(listRows, lFw, "Extension", OldLayout(stCard.lFwExtension));
+            AddRow(listRows, lFw, QStringLiteral("Extension"), OldLayout(stCard.lFwExtension));
         }
     }
 }
@@ -682,30 +720,33 @@ void CCardDetails::AddFirmwareRows(DetailRows& listRows, const CARDINFO& stCard)
 void CCardDetails::AddModuleRows(DetailRows& listRows, const CARDINFO& stCard) const
 {
     const bool bNew = IsNewSeries(stCard.Series());
-    const int lInfo = AddRow(listRows, -1, "Module Information");
+    const int lInfo = AddRow(listRows, -1, QStringLiteral("Module Information"));
     const int lModules = stCard.lModules >= 2 ? 2 : 1;
     for (int m = 0; m < lModules; ++m) {
         const QChar cLetter = QChar('A' + m);
-        AddRow(listRows, lInfo, QString("Version Module ") + cLetter, HiLoVersion(stCard.lModuleVersion[m]));
+        AddRow(listRows, lInfo, QStringLiteral("Version Module ") + cLetter, HiLoVersion(stCard.lModuleVersion[m]));
         if (bNew)
-            AddRow(listRows, lInfo, QString("PCB Module ") + cLetter, PcbVersion(stCard.lModulePcb[m]));
+            AddRow(listRows, lInfo, QStringLiteral("PCB Module ") + cLetter, PcbVersion(stCard.lModulePcb[m]));
     }
 
     switch (stCard.lFncType) {
     case 1:
-        AddRow(listRows, lInfo, "Resolution", QString("%1 Bit").arg(stCard.lBitsPerSample));
-        AddRow(listRows, lInfo, "Calibration Date (Factory)", WeekWord(stCard.lCalibrationDate));
+        AddRow(listRows, lInfo, QStringLiteral("Resolution"),
+               QString::number(stCard.lBitsPerSample) + QStringLiteral(" Bit"));
+        AddRow(listRows, lInfo, QStringLiteral("Calibration Date (Factory)"), WeekWord(stCard.lCalibrationDate));
         if (stCard.llOnboardCalibDate > 0) {
             const qint64 llSecs = static_cast<uint32_t>(stCard.llOnboardCalibDate & 0xFFFFFFFF);
             const QDateTime oTime = QDateTime::fromSecsSinceEpoch(llSecs, Qt::UTC).toLocalTime();
-            AddRow(listRows, lInfo, "Calibration Date (Onboard)", oTime.toString("dd.MM.yyyy hh:mm"));
+            AddRow(listRows, lInfo, QStringLiteral("Calibration Date (Onboard)"),
+                   oTime.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
         }
-        AddRow(listRows, lInfo, "Analog Input Paths", Dec(stCard.lAnalogPaths));
+        AddRow(listRows, lInfo, QStringLiteral("Analog Input Paths"), Dec(stCard.lAnalogPaths));
         AddAnalogPaths(listRows, lInfo, stCard);
         break;
     case 2:
-        AddRow(listRows, lInfo, "Resolution", QString("%1 Bit").arg(stCard.lBitsPerSample));
-        AddRow(listRows, lInfo, "Calibration Date", WeekWord(stCard.lCalibrationDate));
+        AddRow(listRows, lInfo, QStringLiteral("Resolution"),
+               QString::number(stCard.lBitsPerSample) + QStringLiteral(" Bit"));
+        AddRow(listRows, lInfo, QStringLiteral("Calibration Date"), WeekWord(stCard.lCalibrationDate));
         AddAnalogOutputFeatures(listRows, lInfo, static_cast<uint32_t>(stCard.llOnboardCalibDate & 0xFFFFFFFF));
         break;
     case 4:
@@ -725,12 +766,13 @@ void CCardDetails::AddHubRows(DetailRows& listRows, const CARDINFO& stCard) cons
     // directly below the card node.
     int lSection = -1;
     if (stCard.lFeatures & 0x20)
-        lSection = AddRow(listRows, -1, QString("Hexa-Sync %1").arg(SmallHubSize(lSeries)));
+        lSection = AddRow(listRows, -1, QStringLiteral("Hexa-Sync %1").arg(SmallHubSize(lSeries)));
     else if (stCard.lFeatures & 0x40)
-        lSection = AddRow(listRows, -1, QString("Hexa-Sync %1").arg(LargeHubSize(lSeries)));
+        lSection = AddRow(listRows, -1, QStringLiteral("Hexa-Sync %1").arg(LargeHubSize(lSeries)));
 
     if (stCard.lSyncError != 0) {
-        AddRow(listRows, lSection, "Hexasync Error", BoundedText(stCard.szSyncErrorText, CARDINFO_TEXT_LEN));
+        AddRow(listRows, lSection, QStringLiteral("Hexasync Error"),
+               BoundedText(stCard.szSyncErrorText, CARDINFO_TEXT_LEN));
         return;
     }
 
@@ -761,24 +803,24 @@ void CCardDetails::AddHubRows(DetailRows& listRows, const CARDINFO& stCard) cons
             if (!pstConnected)
                 continue;
         }
-        AddRow(listRows, lSection, QString("Idx %1").arg(n),
+        AddRow(listRows, lSection, QStringLiteral("Idx ") + QString::number(n),
                GetCardTypeName(pstConnected->lCardType, pstConnected->lSerialNumber)
-                   + QString(" on connector %1").arg(stCard.lHubConnector[n]));
+                   + QStringLiteral(" on connector ") + QString::number(stCard.lHubConnector[n]));
     }
 }
 
 void CCardDetails::AddLocationRows(DetailRows& listRows, const CARDINFO& stCard) const
 {
     const int lSeries = stCard.Series();
-    const int lLocation = AddRow(listRows, -1, "Physical Location");
+    const int lLocation = AddRow(listRows, -1, QStringLiteral("Physical Location"));
     if (stCard.bRemote) {
-        AddRow(listRows, lLocation, "IP", ByteText(stCard.pszIP));
-        AddRow(listRows, lLocation, "VISA", ByteText(stCard.pszVISA));
+        AddRow(listRows, lLocation, QStringLiteral("IP"), ByteText(stCard.pszIP));
+        AddRow(listRows, lLocation, QStringLiteral("VISA"), ByteText(stCard.pszVISA));
         return;
     }
-    AddRow(listRows, lLocation, "Bus No", Dec(stCard.lPciInfo[0]));
+    AddRow(listRows, lLocation, QStringLiteral("Bus No"), Dec(stCard.lPciInfo[0]));
     if (lSeries == 3 || lSeries == 5)
-        AddRow(listRows, lLocation, "Device No", Dec(stCard.lPciInfo[1]));
+        AddRow(listRows, lLocation, QStringLiteral("Device No"), Dec(stCard.lPciInfo[1]));
     if (lSeries == 4 || (lSeries >= 6 && lSeries <= 10)) {
         static const char* const s_aszPcie[5] = {
             "PCI Express Generation",
@@ -790,6 +832,6 @@ void CCardDetails::AddLocationRows(DetailRows& listRows, const CARDINFO& stCard)
         for (int i = 0; i < 5; ++i)
             AddRow(listRows, lLocation, s_aszPcie[i], Dec(stCard.lPcieInfo[i]));
         if (lSeries == 8)
-            AddRow(listRows, lLocation, "PXI chassis slot number", Dec(stCard.lPxiSlot));
+            AddRow(listRows, lLocation, QStringLiteral("PXI chassis slot number"), Dec(stCard.lPxiSlot));
     }
 }

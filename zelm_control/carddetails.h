@@ -21,6 +21,8 @@ struct DETAILROW {
     bool bErrorValue = false;  // value drawn with a red brush, card node expanded
     bool bWarningIcon = false; // warning icon in column 0, ancestors expanded
 };
+// Moved by memory copy when the list grows (three implicitly shared strings).
+Q_DECLARE_TYPEINFO(DETAILROW, Q_MOVABLE_TYPE);
 typedef QVector<DETAILROW> DetailRows;
 
 class CCardDetails

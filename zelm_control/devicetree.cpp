@@ -20,42 +20,35 @@ bool IsDemoBoxMember(const CARDINFO& stCard)
     return stCard.lDemoCard != 0 && (stCard.lFeatures & 0x8000) != 0;
 }
 
-QIcon WarningIcon()
+// Taken from the style once per build (riIcon starts out null).
+const QIcon& WarningIcon(QIcon& riIcon)
 {
-    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    if (riIcon.isNull())
+        riIcon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    return riIcon;
 }
 
-void ExpandWithAncestors(QTreeWidgetItem* poItem)
+QTreeWidgetItem* NewItem(const QString& sText0, const QString& sText1, int lType)
+{
+    QTreeWidgetItem* poItem = new QTreeWidgetItem(lType);
+    poItem->setText(0, sText0);
+    poItem->setText(1, sText1);
+    return poItem;
+}
+
+void ExpandWithAncestors(QTreeWidgetItem* poItem, ExpandList& rlistExpand)
 {
     for (QTreeWidgetItem* p = poItem; p; p = p->parent())
-        p->setExpanded(true);
+        rlistExpand.append(p);
 }
 
-// Expansion states of a subtree, in pre-order, to be put back after a move
-// (taking a node out of the tree forgets them).
-void SaveExpansion(QTreeWidgetItem* poItem, QVector<bool>& listStates)
-{
-    listStates.append(poItem->isExpanded());
-    for (int i = 0; i < poItem->childCount(); ++i)
-        SaveExpansion(poItem->child(i), listStates);
-}
-
-void RestoreExpansion(QTreeWidgetItem* poItem, const QVector<bool>& listStates, int& rlPos)
-{
-    if (rlPos < listStates.size() && listStates[rlPos])
-        poItem->setExpanded(true);
-    ++rlPos;
-    for (int i = 0; i < poItem->childCount(); ++i)
-        RestoreExpansion(poItem->child(i), listStates, rlPos);
-}
-
-void ExpandGoldenWarnings(QTreeWidgetItem* poItem)
+void ExpandGoldenWarnings(QTreeWidgetItem* poItem, ExpandList& rlistExpand)
 {
     for (int i = 0; i < poItem->childCount(); ++i) {
         QTreeWidgetItem* poChild = poItem->child(i);
-        if (poChild->text(0).startsWith("Main Control currently used"))
-            ExpandWithAncestors(poChild);
-        ExpandGoldenWarnings(poChild);
+        if (poChild->text(0).startsWith(QLatin1String("Main Control currently used")))
+            ExpandWithAncestors(poChild, rlistExpand);
+        ExpandGoldenWarnings(poChild, rlistExpand);
     }
 }
 
@@ -165,32 +158,50 @@ QString CDeviceTree::SyncFailedText(const CARDINFO& stCarrier)
 QList<QTreeWidgetItem*> CDeviceTree::AddRows(QTreeWidgetItem* poParent, const DetailRows& listRows, int lItemType,
                                              int lInsertAt)
 {
+    ExpandList listExpand;
+    QIcon oWarningIcon;
+    const QList<QTreeWidgetItem*> listItems =
+        BuildRows(poParent, listRows, lItemType, lInsertAt, listExpand, oWarningIcon);
+    for (QTreeWidgetItem* poItem : qAsConst(listExpand))
+        poItem->setExpanded(true);
+    return listItems;
+}
+
+QList<QTreeWidgetItem*> CDeviceTree::BuildRows(QTreeWidgetItem* poParent, const DetailRows& listRows, int lItemType,
+                                               int lInsertAt, ExpandList& rlistExpand, QIcon& riWarningIcon)
+{
+    // The rows are put together first and go below poParent in one step: in a
+    // tree every single insertion would be announced to the view.
     QList<QTreeWidgetItem*> listItems;
-    int lInsert = lInsertAt;
+    QList<QTreeWidgetItem*> listDirect;
+    listItems.reserve(listRows.size());
     for (const DETAILROW& stRow : listRows) {
-        QTreeWidgetItem* poRowParent = poParent;
+        QTreeWidgetItem* poItem = NewItem(stRow.sLabel, stRow.sValue, lItemType);
         if (stRow.lParent >= 0 && stRow.lParent < listItems.size())
-            poRowParent = listItems[stRow.lParent];
-        QTreeWidgetItem* poItem = new QTreeWidgetItem(QStringList() << stRow.sLabel << stRow.sValue, lItemType);
-        if (poRowParent == poParent && lInsert >= 0)
-            poParent->insertChild(lInsert++, poItem);
+            listItems[stRow.lParent]->addChild(poItem);
         else
-            poRowParent->addChild(poItem);
+            listDirect.append(poItem);
         if (!stRow.sToolTip.isEmpty()) {
             poItem->setToolTip(0, stRow.sToolTip);
             poItem->setToolTip(1, stRow.sToolTip);
         }
         if (stRow.bErrorValue) {
             poItem->setForeground(1, QBrush(Qt::red, Qt::SolidPattern));
-            poParent->setExpanded(true);
+            rlistExpand.append(poParent);
         }
         if (stRow.bWarningIcon) {
-            poItem->setIcon(0, WarningIcon());
+            poItem->setIcon(0, WarningIcon(riWarningIcon));
+            // Its ancestors: the rows above it, then poParent and up.
             for (QTreeWidgetItem* p = poItem->parent(); p; p = p->parent())
-                p->setExpanded(true);
+                rlistExpand.append(p);
+            ExpandWithAncestors(poParent, rlistExpand);
         }
         listItems.append(poItem);
     }
+    if (lInsertAt >= 0)
+        poParent->insertChildren(lInsertAt, listDirect);
+    else
+        poParent->addChildren(listDirect);
     return listItems;
 }
 
@@ -238,15 +249,16 @@ CARDINFO* CDeviceTree::RecordOfItem(QTreeWidgetItem* poItem) const
     return pstFound;
 }
 
-QTreeWidgetItem* CDeviceTree::PlaceCard(CARDINFO* pstCard, QTreeWidgetItem* poLocal, QTreeWidgetItem* poRemote)
+QTreeWidgetItem* CDeviceTree::PlaceCard(CARDINFO* pstCard, BUILD& rstBuild)
 {
     const QString sTitle = CardTitle(*pstCard);
     const QString sSerial = SerialText(*pstCard);
-    pstCard->pszDisplayName = (sTitle + " " + sSerial).toLatin1();
+    pstCard->pszDisplayName = (sTitle + QLatin1Char(' ') + sSerial).toLatin1();
 
     QTreeWidgetItem* poNode = nullptr;
     if (pstCard->bRemote || IsDemoBoxMember(*pstCard)) {
-        poRemote->setHidden(false);
+        rstBuild.bRemoteUsed = true;
+        QTreeWidgetItem* poRemote = rstBuild.poRemote;
         const QString sKey = QString::fromLatin1(pstCard->pszIP);
         QTreeWidgetItem* poHost = nullptr;
         for (int i = 0; i < poRemote->childCount() && !poHost; ++i) {
@@ -257,10 +269,10 @@ QTreeWidgetItem* CDeviceTree::PlaceCard(CARDINFO* pstCard, QTreeWidgetItem* poLo
         }
         if (!poHost) {
             const int lType = pstCard->bRemote ? ITEMTYPE_HOST : ITEMTYPE_DEMOBOX;
-            poHost = new QTreeWidgetItem(QStringList() << sKey << QString(), lType);
+            poHost = NewItem(sKey, QString(), lType);
             poHost->setData(0, ROLE_HOSTKEY, sKey);
             poRemote->addChild(poHost);
-            poHost->setExpanded(true);
+            rstBuild.listExpand.append(poHost);
         }
         if (pstCard->lBoxType != 0) {
             poHost->setText(0, CCardDetails::BoxModelText(pstCard->lBoxType, pstCard->lDemoCard != 0));
@@ -268,23 +280,24 @@ QTreeWidgetItem* CDeviceTree::PlaceCard(CARDINFO* pstCard, QTreeWidgetItem* poLo
             // The box rows stand once at the top of the host node.
             const bool bHasBoxRows = poHost->childCount() > 0 && poHost->child(0)->type() == ITEMTYPE_BOXINFO;
             if (!bHasBoxRows)
-                AddRows(poHost, CCardDetails::BoxRows(*pstCard), ITEMTYPE_BOXINFO, 0);
+                BuildRows(poHost, CCardDetails::BoxRows(*pstCard), ITEMTYPE_BOXINFO, 0, rstBuild.listExpand,
+                          rstBuild.oWarningIcon);
         }
-        poNode = new QTreeWidgetItem(QStringList() << sTitle << SerialNumberText(pstCard->lSerialNumber),
-                                     ITEMTYPE_CARD);
+        poNode = NewItem(sTitle, SerialNumberText(pstCard->lSerialNumber), ITEMTYPE_CARD);
         poHost->addChild(poNode);
     } else {
-        poLocal->setHidden(false);
-        poNode = new QTreeWidgetItem(QStringList() << sTitle << sSerial, ITEMTYPE_CARD);
-        poLocal->addChild(poNode);
+        rstBuild.bLocalUsed = true;
+        poNode = NewItem(sTitle, sSerial, ITEMTYPE_CARD);
+        rstBuild.poLocal->addChild(poNode);
     }
     poNode->setData(0, ROLE_CARDINFO, QVariant::fromValue<void*>(pstCard));
     pstCard->poCardItem = poNode;
     return poNode;
 }
 
-void CDeviceTree::BuildSyncGroups(QTreeWidgetItem* poLocal, const SyncFailedFn& pfnSyncFailed)
+void CDeviceTree::BuildSyncGroups(BUILD& rstBuild, const SyncFailedFn& pfnSyncFailed)
 {
+    QTreeWidgetItem* poLocal = rstBuild.poLocal;
     int k = 0;
     for (CARDINFO* pstCarrier : m_listLocal) {
         if (!pstCarrier || !pstCarrier->bHubCarrier || IsDemoBoxMember(*pstCarrier))
@@ -295,8 +308,7 @@ void CDeviceTree::BuildSyncGroups(QTreeWidgetItem* poLocal, const SyncFailedFn& 
             continue;
         }
         QTreeWidgetItem* poGroup =
-            new QTreeWidgetItem(QStringList() << QString("Sync Group%1").arg(k) << QString("sync%1").arg(k),
-                                ITEMTYPE_SYNCGROUP);
+            NewItem(QStringLiteral("Sync Group%1").arg(k), QStringLiteral("sync%1").arg(k), ITEMTYPE_SYNCGROUP);
         poGroup->setData(0, ROLE_CARDINFO, static_cast<int>(pstCarrier->lSerialNumber));
         poLocal->addChild(poGroup);
 
@@ -310,16 +322,13 @@ void CDeviceTree::BuildSyncGroups(QTreeWidgetItem* poLocal, const SyncFailedFn& 
             QTreeWidgetItem* poNode = pstMember->poCardItem;
             if (!poNode || poNode->parent() != poLocal)
                 continue;  // placed elsewhere or already taken by a group
-            QVector<bool> listStates;
-            SaveExpansion(poNode, listStates);
+            // Outside the tree a move keeps the expansions asked for so far.
             poLocal->removeChild(poNode);
             poGroup->addChild(poNode);
-            int lPos = 0;
-            RestoreExpansion(poNode, listStates, lPos);
             if (CCardDetails::GoldenImageRuns(*pstMember))
-                ExpandGoldenWarnings(poNode);
+                ExpandGoldenWarnings(poNode, rstBuild.listExpand);
         }
-        poGroup->setExpanded(true);
+        rstBuild.listExpand.append(poGroup);
         ++k;
     }
 }
@@ -345,14 +354,10 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
     m_poTree->clear();
     m_poTree->setSortingEnabled(false);
 
-    QTreeWidgetItem* poLocal = new QTreeWidgetItem(QStringList() << "Local" << QString(), ITEMTYPE_LOCAL);
-    QTreeWidgetItem* poRemote = new QTreeWidgetItem(QStringList() << "Remote" << QString(), ITEMTYPE_REMOTE);
-    m_poTree->addTopLevelItem(poLocal);
-    m_poTree->addTopLevelItem(poRemote);
-    for (QTreeWidgetItem* poRoot : {poLocal, poRemote}) {
-        poRoot->setExpanded(true);
-        poRoot->setHidden(true);
-    }
+    BUILD stBuild;
+    stBuild.poLocal = NewItem(QStringLiteral("Local"), QString(), ITEMTYPE_LOCAL);
+    stBuild.poRemote = NewItem(QStringLiteral("Remote"), QString(), ITEMTYPE_REMOTE);
+    stBuild.listExpand << stBuild.poLocal << stBuild.poRemote;
 
     const int lLocalCount = m_listLocal.size();
     const int n = lLocalCount + m_listRemote.size();
@@ -364,11 +369,12 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
         CARDINFO* pstCard = i < lLocalCount ? m_listLocal[i] : m_listRemote[i - lLocalCount];
         if (!pstCard)
             continue;
-        QTreeWidgetItem* poNode = PlaceCard(pstCard, poLocal, poRemote);
-        AddRows(poNode, oDetails.Rows(*pstCard), QTreeWidgetItem::Type);
+        QTreeWidgetItem* poNode = PlaceCard(pstCard, stBuild);
+        BuildRows(poNode, oDetails.Rows(*pstCard), QTreeWidgetItem::Type, -1, stBuild.listExpand,
+                  stBuild.oWarningIcon);
         if (CCardDetails::GoldenImageRuns(*pstCard)) {
-            poNode->setIcon(0, WarningIcon());
-            ExpandWithAncestors(poNode);
+            poNode->setIcon(0, WarningIcon(stBuild.oWarningIcon));
+            ExpandWithAncestors(poNode, stBuild.listExpand);
         }
         if (!poFirst)
             poFirst = poNode;
@@ -376,7 +382,20 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
     if (pfnProgress)
         pfnProgress(n);
 
-    BuildSyncGroups(poLocal, pfnSyncFailed);
+    // A failed synchronisation is reported once the tree stands.
+    QVector<const CARDINFO*> listSyncFailed;
+    BuildSyncGroups(stBuild, [&listSyncFailed](const CARDINFO& stCarrier) { listSyncFailed.append(&stCarrier); });
+
+    m_poTree->addTopLevelItems({stBuild.poLocal, stBuild.poRemote});
+    stBuild.poLocal->setHidden(!stBuild.bLocalUsed);
+    stBuild.poRemote->setHidden(!stBuild.bRemoteUsed);
+    for (QTreeWidgetItem* poItem : qAsConst(stBuild.listExpand))
+        poItem->setExpanded(true);
+
+    if (pfnSyncFailed) {
+        for (const CARDINFO* pstCarrier : qAsConst(listSyncFailed))
+            pfnSyncFailed(*pstCarrier);
+    }
 
     QTreeWidgetItem* poNewCurrent = poFirst;
     if (bRestore) {

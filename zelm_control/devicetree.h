@@ -3,9 +3,11 @@
 #ifndef ZELM_DEVICETREE_H
 #define ZELM_DEVICETREE_H
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QTreeWidgetItem>
+#include <QVector>
 #include <functional>
 
 #include "carddetails.h"
@@ -41,6 +43,10 @@ void SetExpandedRecursive(QTreeWidgetItem* poItem, bool bExpand);
 // The cached-card nodes a node stands for (Remote root, host node, cached card).
 QList<QTreeWidgetItem*> CollectCachedCardItems(QTreeWidgetItem* poItem);
 
+// Nodes to be expanded once they stand in the tree: a node outside a tree
+// keeps no expansion of its own.
+typedef QVector<QTreeWidgetItem*> ExpandList;
+
 class CDeviceTree
 {
 public:
@@ -56,7 +62,8 @@ public:
     // current again when a node with its two texts exists, else the first
     // card node. Returns the new current item (null for an empty tree).
     // pfnProgress gets 0 .. n (n = number of records); pfnSyncFailed is called
-    // for every local hub carrier whose synchronisation failed.
+    // for every local hub carrier whose synchronisation failed, once the new
+    // nodes stand in the tree (before the current item is chosen).
     QTreeWidgetItem* Rebuild(const ProgressFn& pfnProgress = ProgressFn(),
                              const SyncFailedFn& pfnSyncFailed = SyncFailedFn());
 
@@ -83,9 +90,24 @@ public:
     static QString SyncFailedText(const CARDINFO& stCarrier);
 
 private:
+    // The nodes are built outside the tree and go in as a whole at the end;
+    // the expansions they ask for are collected on the way.
+    struct BUILD {
+        QTreeWidgetItem* poLocal = nullptr;
+        QTreeWidgetItem* poRemote = nullptr;
+        bool bLocalUsed = false;
+        bool bRemoteUsed = false;
+        ExpandList listExpand;
+        QIcon oWarningIcon;   // null until a row needs it
+    };
+
+    // AddRows with the expansions collected in rlistExpand; riWarningIcon
+    // keeps the warning icon once it was needed.
+    static QList<QTreeWidgetItem*> BuildRows(QTreeWidgetItem* poParent, const DetailRows& listRows, int lItemType,
+                                             int lInsertAt, ExpandList& rlistExpand, QIcon& riWarningIcon);
     QTreeWidgetItem* TopLevel(int lType) const;
-    QTreeWidgetItem* PlaceCard(CARDINFO* pstCard, QTreeWidgetItem* poLocal, QTreeWidgetItem* poRemote);
-    void BuildSyncGroups(QTreeWidgetItem* poLocal, const SyncFailedFn& pfnSyncFailed);
+    QTreeWidgetItem* PlaceCard(CARDINFO* pstCard, BUILD& rstBuild);
+    void BuildSyncGroups(BUILD& rstBuild, const SyncFailedFn& pfnSyncFailed);
 
     QTreeWidget* m_poTree;
     CardList& m_listLocal;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSysInfo>
 #include <QTimerEvent>
 #include <QTreeWidgetItem>
@@ -184,7 +185,8 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
         poLabelDevelopedBy->hide();
         poLabelDevelopedByLogo->hide();
     }
-    setWindowIcon(QIcon(QStringLiteral(":/resources/images/korvanex_control.png")));
+    // Through the pixmap cache: a later dialog does not decode the image again.
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/resources/images/korvanex_control.png"))));
 
     m_poVersionCheck = new ZELM_CheckForNewVersion(this);
     connect(m_poVersionCheck, SIGNAL(sigExecUpdate(bool,const QString&)), this,
@@ -562,6 +564,9 @@ void CZelMControl::FreeCardInfo(CARDINFO* pstCard)
 
 void CZelMControl::ReleaseList(CardList& rlistCards)
 {
+    // Clearing a node's record changes nothing it shows: the view is not
+    // told, else it would measure and repaint every such row.
+    const QSignalBlocker oBlockModel(m_poCards->model());
     for (CARDINFO* pstCard : qAsConst(rlistCards)) {
         if (m_pstCurrentCard == pstCard)
             m_pstCurrentCard = nullptr;
@@ -762,12 +767,17 @@ void CZelMControl::slReloadDriver()
 {
     // The busy indicator appears once the work has lasted a second (never in
     // automatic mode); it is only built then, so a fast refresh costs nothing.
+    // Paint and timer events get their turn at the start and then every few
+    // milliseconds, not after every single card.
     const qint64 llShowAfterMs = g_bAutoMode ? 1000000 : 1000;
+    const qint64 llEventsEveryMs = 20;
     QElapsedTimer oElapsed;
     oElapsed.start();
+    qint64 llEventsDoneAt = -llEventsEveryMs;
     std::unique_ptr<QProgressDialog> poProgress;
     auto Tick = [&]() {
-        if (!poProgress && oElapsed.elapsed() >= llShowAfterMs) {
+        const qint64 llNow = oElapsed.elapsed();
+        if (!poProgress && llNow >= llShowAfterMs) {
             poProgress.reset(new QProgressDialog(QStringLiteral("Reading info from local cards..."), QString(), 0, 0,
                                                  this));
             poProgress->setWindowModality(Qt::WindowModal);
@@ -776,8 +786,12 @@ void CZelMControl::slReloadDriver()
             poProgress->setMinimumDuration(0);
             poProgress->setValue(0);
             poProgress->show();
+            llEventsDoneAt = llNow - llEventsEveryMs;   // the new indicator shows at once
         }
-        ProcessPendingEvents();
+        if (llNow - llEventsDoneAt >= llEventsEveryMs) {
+            ProcessPendingEvents();
+            llEventsDoneAt = oElapsed.elapsed();
+        }
     };
     Tick();
 

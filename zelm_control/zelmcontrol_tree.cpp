@@ -2,7 +2,9 @@
 // expansion, and the tab change.
 #include "zelmcontrol.h"
 
+#include <QElapsedTimer>
 #include <QProgressDialog>
+#include <memory>
 
 #include "devicetree.h"
 #include "globals.h"
@@ -12,16 +14,34 @@ void CZelMControl::slUpdateCardInfo()
     // The nodes are about to be deleted.
     m_poCurrentItem = nullptr;
 
+    // The busy indicator is only built once the rebuild has run for the time
+    // before which a progress dialog never shows, so a fast rebuild costs
+    // nothing; it then shows when the whole is expected to last a second
+    // (never in automatic mode).
     const int n = m_listLocalCards.size() + m_listRemoteCards.size();
-    QProgressDialog oProgress(QStringLiteral("Updating card info..."), QString(), 0, n, this);
-    oProgress.setWindowModality(Qt::WindowModal);
-    oProgress.setWindowTitle(QStringLiteral("Updating"));
-    oProgress.setCancelButton(nullptr);
-    oProgress.setMinimumDuration(g_bAutoMode ? 1000000 : 1000);
+    const qint64 llShowAfterMs = g_bAutoMode ? 1000000 : 1000;
+    const qint64 llBuildAfterMs = 50;
+    QElapsedTimer oElapsed;
+    oElapsed.start();
+    std::unique_ptr<QProgressDialog> poProgress;
+    auto fnProgress = [&](int lValue) {
+        if (!poProgress) {
+            const qint64 llNow = oElapsed.elapsed();
+            if (llNow < llBuildAfterMs)
+                return;
+            poProgress.reset(new QProgressDialog(QStringLiteral("Updating card info..."), QString(), 0, n, this));
+            poProgress->setWindowModality(Qt::WindowModal);
+            poProgress->setWindowTitle(QStringLiteral("Updating"));
+            poProgress->setCancelButton(nullptr);
+            poProgress->setMinimumDuration(static_cast<int>(qMax<qint64>(0, llShowAfterMs - llNow)));
+            poProgress->setValue(0);
+        }
+        poProgress->setValue(lValue);
+    };
 
     CDeviceTree oTree(m_poCards, m_listLocalCards, m_listRemoteCards, m_listCachedCards);
     QTreeWidgetItem* poCurrent = oTree.Rebuild(
-        [&oProgress](int lValue) { oProgress.setValue(lValue); },
+        fnProgress,
         [this](const CARDINFO& stCarrier) {
             ShowBox(this, QMessageBox::Warning, QStringLiteral("Synchronisation failed"),
                     CDeviceTree::SyncFailedText(stCarrier));
@@ -38,6 +58,14 @@ void CZelMControl::slUpdateCardInfo()
 
 void CZelMControl::slItemExpanded(QTreeWidgetItem* poTreeItem)
 {
+    // The view opens the ancestors of an item that is being made current: that
+    // item stays current. (Making another one current from inside that change
+    // would also leave the view working on a layout that is gone.)
+    const QTreeWidgetItem* poCurrent = m_poCards->currentItem();
+    for (const QTreeWidgetItem* p = poCurrent ? poCurrent->parent() : nullptr; p; p = p->parent()) {
+        if (p == poTreeItem)
+            return;
+    }
     QTreeWidgetItem* poCard = FindAncestorOfType(poTreeItem, ITEMTYPE_CARD);
     if (poCard)
         m_poCards->setCurrentItem(poCard);
