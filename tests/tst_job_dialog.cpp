@@ -101,6 +101,7 @@ private slots:
     void buttonsThroughRun();
     void failedStart_data();
     void failedStart();
+    void failedStartTextIsPlain();
     void escape_data();
     void escape();
     void closeWhileRunning_data();
@@ -195,6 +196,16 @@ void TstJobDialog::failedStart()
     QCOMPARE(oJob.Tree()->topLevelItemCount(), viaLoop ? 0 : 1);
     if (!viaLoop)
         QCOMPARE(oJob.Tree()->topLevelItem(0)->text(0), QString("ERROR:"));
+}
+
+void TstJobDialog::failedStartTextIsPlain()
+{
+    // The failure text names the device; markup in it is shown, not applied.
+    CARDINFO stCard;
+    stCard.pszDeviceName = "<b>zelm0</b>";
+    CTestJob oJob(&stCard, false);
+    oJob.Click("m_poButtonStart");
+    QVERIFY2(oJob.Log().startsWith("ERROR: ") && oJob.Log().contains("<b>zelm0</b>"), qPrintable(oJob.Log()));
 }
 
 void TstJobDialog::escape_data()

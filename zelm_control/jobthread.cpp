@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFormat>
 #include <QTextStream>
 #include <QTreeWidgetItem>
 #include <cstring>
@@ -248,7 +250,14 @@ void CJob::StartWorker(bool bLoop, bool bReportInTree)
         SetIdleButtons();
         m_bJobStarted = false;
         m_bRunning = false;
-        m_poLog->append("ERROR: " + sError);
+        {
+            // The driver's text goes into the rich-text log as plain text.
+            QTextCursor oEnd(m_poLog->document());
+            oEnd.movePosition(QTextCursor::End);
+            if (!m_poLog->document()->isEmpty())
+                oEnd.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            oEnd.insertText("ERROR: " + sError, QTextCharFormat());
+        }
         if (bReportInTree)
             m_poTree->insertTopLevelItem(0, new QTreeWidgetItem(QStringList() << "ERROR:" << sError));
         if (g_bAutoMode) {
@@ -350,9 +359,14 @@ void CJob::slSave()
         bOk = bOk && oFile.error() == QFileDevice::NoError;
     }
     // A log that was not written must not look saved.
-    if (!bOk)
-        QMessageBox::warning(this, "Save log", QString("The log could not be written to %1:\n%2")
-                                                   .arg(sFile, oFile.errorString()));
+    if (!bOk) {
+        // The file name is shown as it is, never as rich text.
+        QMessageBox oBox(QMessageBox::Warning, "Save log",
+                         QString("The log could not be written to %1:\n%2").arg(sFile, oFile.errorString()),
+                         QMessageBox::Ok, this);
+        oBox.setTextFormat(Qt::PlainText);
+        oBox.exec();
+    }
 }
 
 void CJob::slGetJobInfo(JOBINFO* pstJobInfo)
