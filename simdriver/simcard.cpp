@@ -458,6 +458,14 @@ void CSimCard::UpdateActiveWord()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// Keys of a card section that belong to the transfer engine.
+bool IsTransferKey(const std::string& k)
+{
+    return k == "contbuf" || k.compare(0, 5, "xfer.") == 0 || k.compare(0, 6, "calib.") == 0;
+}
+} // namespace
+
 std::shared_ptr<CSimCard> CSimCard::FromSection(const SIMSECTION& rSection, int32_t lIndex, CSimDiagnostics& rDiag)
 {
     std::shared_ptr<CSimCard> po(new CSimCard());
@@ -761,7 +769,11 @@ void CSimCard::ApplyValueKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag
             else
                 m_mapFaults[static_cast<int32_t>(llReg)] = SIMFAULT{static_cast<uint32_t>(ll), sText};
         }
-        // Any other key belongs to the transfer engine (or to a later stage) and is kept in the raw map.
+        else if (!IsTransferKey(k)) {
+            // A misspelt key would otherwise leave the card at its defaults without a word.
+            rDiag.Report(rSection.sOrigin, e.lLine, "unknown key '" + k + "' (see README.md)");
+        }
+        // Transfer keys stay in the raw map for the transfer engine, which checks them itself.
     }
     UpdateActiveWord();
 }

@@ -659,6 +659,8 @@ void TstSimDriver::badInventory_data()
                                      << QByteArray(":1: unknown section kind [gadget]");
     QTest::newRow("hub of a card without hub") << QByteArray("[card a]\ntype = 0x074421\n[hub]\ncarrier = a\n")
                                                << QByteArray(":4: card 'a' carries no hub");
+    QTest::newRow("misspelt key") << QByteArray("[card a]\ntype = 0x074421\nserail = 5\n")
+                                  << QByteArray(":3: unknown key 'serail'");
     QTest::newRow("key of the transfer engine") << QByteArray("[card a]\ntype = 0x074421\ncontbuf = huge\n")
                                                 << QByteArray("card 'a': ");
     QTest::newRow("driver version") << QByteArray("[driver]\nversion = new\n[card a]\ntype = 0x074421\n")
