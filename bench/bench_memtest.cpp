@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "drvlib.h"
-#include "memtest.h"
+#include "jobs/memtest.h"
 #include "ostools.h"
 
 namespace {

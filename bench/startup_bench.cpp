@@ -20,10 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../tests/uianswerer.h"
-#include "globals.h"
+#include "uianswerer.h"
+#include "program/globals.h"
 #include "ui_zelmcontrol.h"
-#include "zelmcontrol.h"
+#include "mainwindow/zelmcontrol.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "globals.h"
-#include "zelmcontrol.h"
+#include "program/globals.h"
+#include "mainwindow/zelmcontrol.h"
 
 int main(int argc, char** argv)
 {

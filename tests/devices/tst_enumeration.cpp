@@ -1,0 +1,487 @@
+// Device records built by the main dialog from the stand-in driver: the sample
+// lab card by card, open failures, hubs, demo cards and demo LAN boxes after an
+// edit of the setup file, the bounds kept against driver answers, and the
+// warnings an enumeration may show.
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
+#include <QtTest>
+
+#include <memory>
+
+#include "program/globals.h"
+#include "setupfile.h"
+#include "uianswerer.h"
+#include "mainwindow/zelmcontrol.h"
+
+namespace {
+
+const char* const kSetupHeader =
+    "zelm driver setup file - no manual modifications allowed!\n"
+    "(c) Korvanex GmbH\n";
+
+QString Hex(int64_t llValue)
+{
+    return QStringLiteral("0x") + QString::number(static_cast<qulonglong>(llValue), 16);
+}
+
+QString Joined(const int32_t* plValues, int lCount)
+{
+    QStringList list;
+    for (int i = 0; i < lCount; ++i)
+        list << QString::number(plValues[i]);
+    return list.join(QLatin1Char(','));
+}
+
+// The fields of a record as "key=value" texts.
+QStringList Describe(const CARDINFO* p)
+{
+    QStringList list;
+    list << QStringLiteral("dev=") + QString::fromLatin1(p->pszDeviceName)
+         << QStringLiteral("type=") + Hex(p->lCardType) << QStringLiteral("sn=%1").arg(p->lSerialNumber)
+         << QStringLiteral("fnc=%1").arg(p->lFncType) << QStringLiteral("demo=%1").arg(p->lDemoCard != 0)
+         << QStringLiteral("inuse=%1").arg(p->bInUse) << QStringLiteral("openerr=%1").arg(p->bOpenError)
+         << QStringLiteral("power=%1").arg(p->bPowerCycleNeeded)
+         << QStringLiteral("err=") + QString::fromLatin1(p->szErrorText)
+         << QStringLiteral("map=%1").arg(p->lMappingState) << QStringLiteral("features=") + Hex(p->lFeatures)
+         << QStringLiteral("modules=%1").arg(p->lModules) << QStringLiteral("chan=%1").arg(p->lChannels)
+         << QStringLiteral("mem=%1").arg(p->llMemSize) << QStringLiteral("contbuf=%1").arg(p->llContBufLen)
+         << QStringLiteral("q2=%1").arg(p->lQuartzHz[1]) << QStringLiteral("custom=") + Hex(p->lCustomModification)
+         << QStringLiteral("pcie=") + Joined(p->lPcieInfo, 5) << QStringLiteral("pxi=%1").arg(p->lPxiSlot)
+         << QStringLiteral("active=") + Hex(p->lFwMainControlActive)
+         << QStringLiteral("desc=") + QString::fromLatin1(p->pszFwDescription)
+         << QStringLiteral("modver=") + Hex(p->lModuleVersion[0]) + QLatin1Char(',') + Hex(p->lModuleVersion[1])
+         << QStringLiteral("fwmod=") + Hex(p->lFwModuleA) + QLatin1Char(',') + Hex(p->lFwModuleB)
+         << QStringLiteral("extpcb=") + Hex(p->lExtModulePcb) << QStringLiteral("optver=") + Hex(p->lOptModuleVersion)
+         << QStringLiteral("mp=%1").arg(p->lMultiPurposeCount) << QStringLiteral("bits=%1").arg(p->lBitsPerSample)
+         << QStringLiteral("cal=%1").arg(p->lCalibrationDate) << QStringLiteral("onboard=%1").arg(p->llOnboardCalibDate)
+         << QStringLiteral("paths=%1").arg(p->lAnalogPaths);
+    for (int i = 0; i < p->lAnalogPaths && i < MAX_ANALOG_PATHS; ++i) {
+        const ANALOGPATH& r = p->stAnalogPath[i];
+        list << QStringLiteral("path%1.ranges=%2").arg(i).arg(r.lRanges);
+        QStringList listRanges;
+        for (int k = 0; k < r.lRanges && k < MAX_PATH_RANGES; ++k)
+            listRanges << QStringLiteral("%1..%2").arg(r.lRangeMin[k]).arg(r.lRangeMax[k]);
+        list << QStringLiteral("path%1=").arg(i) + listRanges.join(QLatin1Char(','));
+    }
+    list << QStringLiteral("hub=%1").arg(p->bHubCarrier);
+    if (p->bHubCarrier) {
+        const int lCount = qBound(0, p->lHubCardCount, MAX_HUB_CONNECTORS);
+        list << QStringLiteral("hubcount=%1").arg(p->lHubCardCount)
+             << QStringLiteral("hubidx=") + Joined(p->lHubCardIndex, lCount)
+             << QStringLiteral("hubcon=") + Joined(p->lHubConnector, lCount)
+             << QStringLiteral("syncerr=") + Hex(p->lSyncError)
+             << QStringLiteral("synctext=") + QString::fromLatin1(p->szSyncErrorText);
+    }
+    list << QStringLiteral("ip=") + QString::fromLatin1(p->pszIP) << QStringLiteral("box=") + Hex(p->lBoxType);
+    return list;
+}
+
+} // namespace
+
+class TestEnumeration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void sampleLab_data();
+    void sampleLab();
+    void sampleLabDialogState();
+    void demoCardsAfterEditAndReload();
+    void driverAnswersKeptInBounds();
+    void noCardWarningOnceAndDoubleClean();
+    void cleanLeavesNoRecordInTree();
+    void failedSetupCheckLeavesActionsDisabled();
+
+    // the dialog's life, in process
+    void automaticModeSelectsBySerial_data();
+    void automaticModeSelectsBySerial();
+    void branding_data();
+    void branding();
+    void messageRelay_data();
+    void messageRelay();
+    void checkFailedLabelsAndDiscoveryTicks();
+    void quitStoresDisabledHubs();
+
+private:
+    // Starts the dialog on an inventory (null: the sample lab) with the given setup file.
+    void Start(const char* pszInventory, const QByteArray& sSetup = QByteArray());
+    void FullRefresh();
+    // The boxes shown since the last call, as "icon|title|text".
+    QStringList TakeBoxes() { return m_poBoxes->Take(&CSeenUi::IconTitleText); }
+
+    std::unique_ptr<QTemporaryDir> m_poHome;
+    std::unique_ptr<CUiAnswerer> m_poBoxes;
+    std::unique_ptr<CZelMControl> m_poDialog;
+    bool m_bStartError = false;
+};
+
+void TestEnumeration::init()
+{
+    m_poHome.reset(new QTemporaryDir);
+    QVERIFY(m_poHome->isValid());
+    qputenv("HOME", m_poHome->path().toLocal8Bit());
+    qputenv("ZELM_SIM_STATE_DIR", (m_poHome->path() + QStringLiteral("/simstate")).toLocal8Bit());
+    m_poBoxes.reset(new CUiAnswerer);
+    ResetCommandLineGlobals();
+}
+
+void TestEnumeration::cleanup()
+{
+    m_poDialog.reset();
+    m_poBoxes.reset();
+    m_poHome.reset();
+}
+
+void TestEnumeration::Start(const char* pszInventory, const QByteArray& sSetup)
+{
+    QString sInventory = QStringLiteral(ZELM_TEST_SOURCE_DIR "/simdriver/lab.conf");
+    if (pszInventory) {
+        sInventory = m_poHome->path() + QStringLiteral("/inventory.conf");
+        QFile oFile(sInventory);
+        QVERIFY(oFile.open(QIODevice::WriteOnly));
+        oFile.write(pszInventory);
+    }
+    qputenv("ZELM_SIM_CONFIG", sInventory.toLocal8Bit());
+    if (!sSetup.isEmpty()) {
+        QDir().mkpath(m_poHome->path() + QStringLiteral("/.zelm_drv"));
+        QFile oFile(QString::fromStdString(SetupFilePath()));
+        QVERIFY(oFile.open(QIODevice::WriteOnly));
+        oFile.write(sSetup);
+    }
+    m_poDialog.reset(new CZelMControl(&m_bStartError, 0));
+}
+
+void TestEnumeration::FullRefresh()
+{
+    emit m_poDialog->sigCleanDriver(false);
+    emit m_poDialog->sigReloadDriver();
+    emit m_poDialog->sigUpdateInfo();
+    emit m_poDialog->sigUpdateButtons();
+}
+
+void TestEnumeration::sampleLab_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("Lu6 with small hub")
+        << 0
+        << QStringList{"dev=/dev/zelm0", "type=0x74421", "sn=71234", "fnc=1", "inuse=0", "openerr=0", "map=0",
+                       "features=0xab", "custom=0x20001", "contbuf=67108864", "hub=1", "hubcount=8",
+                       "hubidx=0,1,2,-1,-1,-1,-1,-1", "hubcon=0,1,3,-1,-1,-1,-1,-1", "syncerr=0x0", "synctext="};
+    QTest::newRow("Lu6 generator, custom image")
+        << 1 << QStringList{"dev=/dev/zelm1", "type=0x76511", "sn=71302", "fnc=2", "hub=0",
+                            "desc=Gated burst sequencer for customer test stand"};
+    QTest::newRow("Lu6 digital I/O with option module")
+        << 2 << QStringList{"type=0x77510", "sn=71455", "features=0x41009", "mp=11", "extpcb=0x101"};
+    QTest::newRow("Lu9 in PXI chassis") << 3 << QStringList{"type=0x82211", "sn=80517", "pxi=5", "mp=3"};
+    QTest::newRow("Ny3 with failed large hub")
+        << 4
+        << QStringList{"type=0x93021", "sn=91877", "features=0x800cb", "paths=2", "path1.ranges=5",
+                       "path1=-100..100,-200..200,-500..500,-1000..1000,-2500..2500", "mp=20", "hub=1",
+                       "hubcount=16", "syncerr=0x130", "synctext=hub cable check failed on connector 2"};
+    QTest::newRow("Ny3 generator, mapped") << 5 << QStringList{"type=0x93112", "sn=92011", "map=1", "fnc=2"};
+    QTest::newRow("Ro4 with second quartz") << 6 << QStringList{"type=0xa4021", "sn=100042", "q2=10000000", "mp=4"};
+    QTest::newRow("mapping state 2: type and serial only")
+        << 7 << QStringList{"dev=/dev/zelm7", "type=0x93010", "sn=93004", "map=2", "fnc=0", "mem=0", "features=0x0"};
+    QTest::newRow("Ka7 digital input")
+        << 8 << QStringList{"type=0x37210", "sn=30877", "fnc=4", "bits=15", "cal=-2500", "onboard=4500", "mp=0",
+                            "pcie=0,0,0,0,0"};
+    QTest::newRow("Ka7 Express") << 9 << QStringList{"type=0x43011", "sn=40219", "q2=20000000", "mp=0"};
+    QTest::newRow("Ka9") << 10 << QStringList{"type=0x52011", "sn=50066", "features=0x3000000b", "mp=2", "hub=0"};
+    QTest::newRow("Ka9 Express in use")
+        << 11 << QStringList{"dev=/dev/zelm11", "type=0x66010", "sn=60311", "inuse=1", "openerr=0",
+                             "err=used by other application", "fnc=0", "mem=0"};
+}
+
+void TestEnumeration::sampleLab()
+{
+    QFETCH(int, index);
+    QFETCH(QStringList, fields);
+
+    Start(nullptr);
+    QVERIFY(!m_bStartError);
+    QCOMPARE(m_poDialog->m_listLocalCards.size(), 12);
+    const QStringList listActual = Describe(m_poDialog->m_listLocalCards.at(index));
+    for (const QString& sField : fields)
+        QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
+}
+
+// What the start shows of the sample lab beside the records.
+void TestEnumeration::sampleLabDialogState()
+{
+    Start(nullptr);
+    QCOMPARE(TakeBoxes(),
+             QStringList{QStringLiteral("warning|Synchronisation failed|hub cable check failed on connector 2\n\n"
+                                        "Cards are still usable separately.")});
+    QVERIFY(m_poDialog->isVisible());
+    QVERIFY(m_poDialog->m_listRemoteCards.isEmpty());
+    QCOMPARE(m_poDialog->m_pstCurrentCard, m_poDialog->m_listLocalCards.first());
+    QVERIFY(m_poDialog->m_lKernelVersionOldgen > 0);
+    QVERIFY(m_poDialog->m_lKernelVersionNewgen > 0);
+    QCOMPARE(m_poDialog->m_lLibVersion, int32_t(0x022C0000 | 10812));
+    QCOMPARE(m_poDialog->m_poDriverVersion->text(), QStringLiteral("2.44 Build 10812"));
+    QCOMPARE(m_poDialog->m_poDriverType->text(), QStringLiteral("Linux 64 Bit"));
+    QCOMPARE(m_poDialog->m_poLineEditVJVersion->text(), QStringLiteral("2.44 build 24441 (64 bit)"));
+    // Every record has its node; the in-use card is listed too.
+    for (const CARDINFO* pstCard : qAsConst(m_poDialog->m_listLocalCards))
+        QVERIFY2(pstCard->poCardItem, pstCard->pszDeviceName.constData());
+}
+
+// Demo cards come after the local cards; the hub pass gives the members of a
+// demo LAN box and its carrier the box's key.
+void TestEnumeration::demoCardsAfterEditAndReload()
+{
+    Start(nullptr);
+    TakeBoxes();
+    QCOMPARE(m_poDialog->m_listLocalCards.size(), 12);
+
+    // Card type 0x093012 = 602130; features 0x8020: LAN box with small hub; 0x8000: LAN box member.
+    QFile oFile(QString::fromStdString(SetupFilePath()));
+    QVERIFY(oFile.open(QIODevice::Append));
+    oFile.write("[Demo Card # 01]\nType = 602130\nFeatures = 32800\nDemoSyncGroup = 0\n"
+                "[Demo Card # 02]\nType = 602130\nFeatures = 32768\nDemoSyncGroup = 0\n"
+                "[Demo Card # 03]\nType = 602130\nFeatures = 32768\nDemoSyncGroup = 0\n"
+                "[Demo Card # 04]\nType = 602130\nFeatures = 32800\nDemoSyncGroup = 1\n"
+                "[Demo Card # 05]\nType = 602130\nFeatures = 32768\nDemoSyncGroup = 1\n"
+                "[Demo Card # 07]\nType = 602130\nFeatures = 0\nDemoSyncGroup = 4294967295\n");
+    oFile.close();
+    FullRefresh();
+
+    const CardList& list = m_poDialog->m_listLocalCards;
+    QCOMPARE(list.size(), 18);
+    const QStringList listExpected[] = {
+        {"dev=/dev/zelm12", "demo=1", "type=0x93012", "hub=1", "ip=DemoTarvio0", "hubidx=12,13,14,-1,-1,-1"},
+        {"dev=/dev/zelm13", "demo=1", "ip=DemoTarvio0", "hub=0"},
+        {"dev=/dev/zelm14", "demo=1", "ip=DemoTarvio0"},
+        {"dev=/dev/zelm15", "demo=1", "hub=1", "ip=DemoTarvio1"},
+        {"dev=/dev/zelm16", "demo=1", "ip=DemoTarvio1"},
+        {"dev=/dev/zelm17", "demo=1", "ip=", "hub=0", "inuse=0"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const QStringList listActual = Describe(list.at(12 + i));
+        for (const QString& sField : listExpected[i])
+            QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
+    }
+    QVERIFY(list.at(12)->lBoxType != 0 || list.at(12)->lBoxSerial != 0);
+    QCOMPARE(TakeBoxes().filter(QStringLiteral("Driver Open")), QStringList());
+
+    // The sections are read again at every reload: without them the demo cards are gone.
+    QVERIFY(SetupDeleteSection("Demo Card # 07"));
+    FullRefresh();
+    QCOMPARE(list.size(), 17);
+}
+
+// Counts, indexes and texts from the driver never reach past the record's
+// arrays; hubs are matched to their carriers in list order; a card that cannot
+// be opened still gets a record.
+void TestEnumeration::driverAnswersKeptInBounds()
+{
+    Start("[driver]\nversion = 2.44.1736\n"
+          "[card ka9_a]\ntype = 0x052011\nserial = 50001\nfeatures = 0x20\n"
+          "[card ka9_b]\ntype = 0x052011\nserial = 50002\nfeatures = 0x20\n"
+          "[card ka9_c]\ntype = 0x052011\nserial = 50003\n"
+          "[card many_ranges]\ntype = 0x093012\nserial = 90001\nmodules = 2\npaths = 3\n"
+          "module_version = 1.2\nmodule_b_version = 1.7\nfw_module_a = 1.5\nfw_module_b = 1.9\n"
+          "path0.ranges = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12\n"
+          "[card broken]\ntype = 0x093012\nserial = 90002\nopen_error = 0x130\n"
+          "open_error_text = firmware watchdog expired\n"
+          "[card tired]\ntype = 0x082211\nserial = 80002\nopen_error = 66\n"
+          "[hub]\ncarrier = ka9_a\ncards = ka9_c, ka9_a\ncables = 2, 0\n"
+          "[hub]\ncarrier = ka9_b\ncards = ka9_b\ncables = 1\n");
+    const CardList& list = m_poDialog->m_listLocalCards;
+    QCOMPARE(list.size(), 6);
+
+    QStringList listBoxes = TakeBoxes();
+    QVERIFY2(listBoxes.contains(QStringLiteral(
+                 "warning|Driver Open|Open of card with handle /dev/zelm4 failed with error:\nfirmware watchdog "
+                 "expired\n\nPlease check the log file that is defined in the\n\"Debug Logging\" Section under the "
+                 "\"Support\" Tab\nfor more detailled information.")),
+             qPrintable(listBoxes.join('\n')));
+    QCOMPARE(listBoxes.filter(QStringLiteral("|Driver Open|")).size(), 1);
+    QVERIFY(m_bStartError);   // build 1736 is far below the oldest build supported
+
+    const QStringList listExpected[] = {
+        {"sn=50001", "hub=1", "hubcount=4", "hubidx=2,0,-1,-1", "hubcon=2,0,-1,-1"},
+        {"sn=50002", "hub=1", "hubcount=4", "hubidx=1,-1,-1,-1"},
+        {"sn=50003", "hub=0"},
+        {"sn=90001", "paths=2", "path0.ranges=10", "path0=-1..1,-2..2,-3..3,-4..4,-5..5,-6..6,-7..7,-8..8,-9..9,-10..10",
+         "modver=0x10002,0x10002", "fwmod=0x10005,0x10005"},
+        {"dev=/dev/zelm4", "type=0x93012", "sn=90002", "openerr=1", "err=firmware watchdog expired", "inuse=0"},
+        {"dev=/dev/zelm5", "type=0x82211", "sn=80002", "power=1", "err=power cycle needed", "openerr=0"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const QStringList listActual = Describe(list.at(i));
+        for (const QString& sField : listExpected[i])
+            QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
+    }
+}
+
+void TestEnumeration::noCardWarningOnceAndDoubleClean()
+{
+    Start("[driver]\nversion = 2.44.9000\n");
+    QVERIFY(!m_bStartError);
+    QVERIFY(m_poDialog->m_listLocalCards.isEmpty());
+    const QString sNoCard = QStringLiteral("warning|Driver Open|No card found in the system.");
+    QStringList listBoxes = TakeBoxes();
+    QCOMPARE(listBoxes.size(), 1);
+    QVERIFY2(listBoxes.first().startsWith(sNoCard), qPrintable(listBoxes.first()));
+
+    FullRefresh();
+    QCOMPARE(TakeBoxes(), QStringList());
+
+    emit m_poDialog->sigCleanDriver(false);
+    QCOMPARE(TakeBoxes(), QStringList());
+    emit m_poDialog->sigCleanDriver(false);
+    QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("warning|Error|2xClose")});
+    emit m_poDialog->sigReloadDriver();
+    QCOMPARE(TakeBoxes(), QStringList());
+}
+
+// Between a clean and the next rebuild the tree still shows the cards, but no
+// node leads to a freed record and nothing is current.
+void TestEnumeration::cleanLeavesNoRecordInTree()
+{
+    Start(nullptr);
+    QVERIFY(m_poDialog->m_pstCurrentCard);
+    emit m_poDialog->sigCleanDriver(true);
+    QVERIFY(m_poDialog->m_listLocalCards.isEmpty());
+    QCOMPARE(m_poDialog->m_pstCurrentCard, static_cast<CARDINFO*>(nullptr));
+    int lCardNodes = 0;
+    for (QTreeWidgetItemIterator it(m_poDialog->m_poCards); *it; ++it) {
+        if ((*it)->type() != QTreeWidgetItem::UserType + 4)
+            continue;
+        ++lCardNodes;
+        QCOMPARE((*it)->data(0, Qt::UserRole + 1).value<void*>(), static_cast<void*>(nullptr));
+    }
+    QVERIFY(lCardNodes >= 12);
+}
+
+void TestEnumeration::failedSetupCheckLeavesActionsDisabled()
+{
+    QVERIFY(QDir().mkpath(QString::fromStdString(SetupFilePath())));
+    Start(nullptr);
+    QVERIFY(!m_bStartError);
+    QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("warning|Setup|Read of current setup failed")});
+    QVERIFY(m_poDialog->m_listLocalCards.isEmpty());
+    QCOMPARE(m_poDialog->m_pstCurrentCard, static_cast<CARDINFO*>(nullptr));
+    for (QPushButton* poButton : {m_poDialog->m_poButtonEditDemo, m_poDialog->m_poButtonCalibration,
+                                  m_poDialog->m_poButtonSpeedTest, m_poDialog->m_poButtonFWUpgrade,
+                                  m_poDialog->poPushButtonFWSwitch, m_poDialog->m_poButtonMonitor,
+                                  m_poDialog->m_poButtonMemTest, m_poDialog->m_poButtonCardID,
+                                  m_poDialog->m_poButtonUpdateCached, m_poDialog->m_poButtonDelete})
+        QVERIFY2(!poButton->isEnabled(), qPrintable(poButton->objectName()));
+}
+
+void TestEnumeration::automaticModeSelectsBySerial_data()
+{
+    QTest::addColumn<int>("serial");
+    QTest::addColumn<int>("index");
+    QTest::newRow("names the third card") << 71455 << 2;
+    QTest::newRow("names no card: the first stays") << 12345 << 0;
+    QTest::newRow("the card in use can be named") << 60311 << 11;
+}
+
+void TestEnumeration::automaticModeSelectsBySerial()
+{
+    QFETCH(int, serial);
+    QFETCH(int, index);
+    g_bAutoMode = true;
+    g_lAutoTest = 1;
+    g_lSelectSerialNumber = serial;
+    Start(nullptr);
+    ResetCommandLineGlobals();
+    QCOMPARE(m_poDialog->m_pstCurrentCard, m_poDialog->m_listLocalCards.at(index));
+    QCOMPARE(m_poDialog->m_poCards->currentItem(), m_poDialog->m_listLocalCards.at(index)->poCardItem);
+}
+
+void TestEnumeration::branding_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("developedBy");
+    QTest::newRow("no custom style") << 0 << false;
+    QTest::newRow("another value") << 12345678 << false;
+    QTest::newRow("OEM partner") << int(ZELM_CUSTOMSTYLE_OEM) << true;
+}
+
+void TestEnumeration::branding()
+{
+    QFETCH(int, style);
+    QFETCH(bool, developedBy);
+    qputenv("ZELM_SIM_CONFIG", QByteArrayLiteral(ZELM_TEST_SOURCE_DIR "/simdriver/lab.conf"));
+    CZelMControl oDialog(&m_bStartError, style);
+    QCOMPARE(!oDialog.poLabelDevelopedBy->isHidden(), developedBy);
+    QCOMPARE(!oDialog.poLabelDevelopedByLogo->isHidden(), developedBy);
+    QVERIFY(!oDialog.windowIcon().isNull());
+    const QImage oLogo = oDialog.logo->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!oLogo.isNull());
+    const QImage oPartner(QStringLiteral(":/resources/customstyle/vexa_logo.png"));
+    QVERIFY(!oPartner.isNull());
+    QCOMPARE(oLogo == oPartner.convertToFormat(oLogo.format()), developedBy);
+}
+
+void TestEnumeration::messageRelay_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("information") << 0 << QStringList{"information|T|<b>M</b>"};
+    QTest::newRow("warning") << 1 << QStringList{"warning|T|<b>M</b>"};
+    QTest::newRow("critical") << 2 << QStringList{"critical|T|<b>M</b>"};
+    QTest::newRow("unknown kind") << 3 << QStringList();
+}
+
+void TestEnumeration::messageRelay()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, boxes);
+    Start("[card one]\ntype = 0x093012\n");
+    TakeBoxes();
+    QMetaObject::invokeMethod(m_poDialog.get(), "slShowMessageBox", Q_ARG(int, kind), Q_ARG(QString, "T"),
+                              Q_ARG(QString, "<b>M</b>"));
+    QCOMPARE(TakeBoxes(), boxes);
+}
+
+void TestEnumeration::checkFailedLabelsAndDiscoveryTicks()
+{
+    Start("[card one]\ntype = 0x093012\n");
+    QVERIFY(m_poDialog->poLabelCheckFailed->isHidden());
+    QVERIFY(m_poDialog->poLabelCheckFailedBracketOpen->isHidden());
+    m_poDialog->slVersionCheckFailed(QStringLiteral("no answer"));
+    QVERIFY(!m_poDialog->poLabelCheckFailed->isHidden());
+    QVERIFY(!m_poDialog->poLabelCheckFailedBracketClose->isHidden());
+    QCOMPARE(m_poDialog->poLabelCheckFailed->toolTip(), QStringLiteral("Error: no answer"));
+    m_poDialog->ShowCheckFailed(false, QStringLiteral("ignored"));
+    QVERIFY(m_poDialog->poLabelCheckFailed->isHidden());
+    QCOMPARE(m_poDialog->poLabelCheckFailed->toolTip(), QString());
+
+    // Five one-shot-free ticks advance the progress, then the timer stops itself.
+    auto* poProgress = new QProgressDialog(m_poDialog.get());
+    poProgress->setRange(0, 5);
+    poProgress->setAutoReset(false);
+    m_poDialog->m_poDiscoveryProgress = poProgress;
+    g_lDiscoveryTicks = 0;
+    m_poDialog->startTimer(1);
+    QTRY_COMPARE(poProgress->value(), 5);
+    QTest::qWait(50);
+    QCOMPARE(g_lDiscoveryTicks, 0);
+    QCOMPARE(poProgress->value(), 5);
+}
+
+void TestEnumeration::quitStoresDisabledHubs()
+{
+    Start(nullptr);
+    m_poDialog->m_oDisabledHexasync = {71234, 91877};
+    m_poDialog->slOnQuitClicked();
+    QFile oFile(QString::fromStdString(SetupFilePath()));
+    QVERIFY(oFile.open(QIODevice::ReadOnly));
+    const QByteArray sSetup = oFile.readAll();
+    QVERIFY2(sSetup.contains("[HexasyncDisabled]\nSN0 = 71234\nSN1 = 91877\n"), sSetup.constData());
+}
+
+QTEST_MAIN(TestEnumeration)
+#include "tst_enumeration.moc"

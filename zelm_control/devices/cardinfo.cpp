@@ -1,0 +1,13 @@
+#include "devices/cardinfo.h"
+
+#include <cstring>
+
+void CopyCardText(char (&szDest)[CARDINFO_TEXT_LEN], const char* pszSource)
+{
+    if (!pszSource) {
+        szDest[0] = '\0';
+        return;
+    }
+    strncpy(szDest, pszSource, CARDINFO_TEXT_LEN - 1);
+    szDest[CARDINFO_TEXT_LEN - 1] = '\0';
+}

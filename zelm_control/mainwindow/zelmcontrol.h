@@ -1,0 +1,208 @@
+// The program's main window: loads the driver, enumerates the devices into
+// CARDINFO records, shows them in the device tree and starts every action.
+#ifndef ZELM_ZELMCONTROL_H
+#define ZELM_ZELMCONTROL_H
+
+#include <QDialog>
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <cstdint>
+
+#include "devices/cardinfo.h"
+#include "drvdefs.h"
+#include "ui_zelmcontrol.h"
+
+class QCloseEvent;
+class QContextMenuEvent;
+class QKeyEvent;
+class QProgressDialog;
+class QTimerEvent;
+class QTreeWidgetItem;
+class CDeviceMapping;
+class ZELM_CheckForNewVersion;
+
+// Value of the "Customstyle" setting that selects the OEM partner branding.
+#define ZELM_CUSTOMSTYLE_OEM 47110815
+
+// Oldest driver library build this program runs with.
+#define ZELM_MIN_DRIVER_BUILD 8986
+
+// Preset of the next demo card to add: card type, memory size in MB (-1: the
+// editor's default) and synchronisation group (-1: none).
+struct DEMOSELECTION {
+    int32_t lCardType;
+    int32_t lMemSizeMB;
+    int32_t lSyncGroup;
+};
+
+// Progress counter of the discovery's one-second timer (0: no tick pending).
+extern int32_t g_lDiscoveryTicks;
+
+// The widgets of the form are members (Ui::zelmcontrolDialog) and reachable by
+// their object names, e.g. m_poButtonQuit. The state below is public so that the
+// parts of this class kept in other files and the tests can reach it directly.
+class CZelMControl : public QDialog, public Ui::zelmcontrolDialog {
+    Q_OBJECT
+
+public:
+    CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poParent = nullptr,
+                 Qt::WindowFlags oFlags = Qt::WindowFlags());
+    ~CZelMControl() override;
+
+    // Fills the record from the registers of the opened card h; also refreshes m_lLibVersion.
+    void ReadCardInfo(drv_handle hDrv, CARDINFO* pstCard);
+    // Shows or hides the "(Check Failed)" labels of the About tab.
+    void ShowCheckFailed(bool bShow, const QString& sMessage);
+    // Frees one record (its strings go with it). Safe with null.
+    static void FreeCardInfo(CARDINFO* pstCard);
+    // A message box with an Ok button, its text always plain. In automatic
+    // mode the message goes to the error output instead (nobody is there to
+    // close a box, and the script waits for the exit code).
+    static void ShowBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText);
+
+    // ---- state of the main dialog ----
+    bool* m_pbStartError = nullptr;
+    bool m_bStartErrorLocal = false;         // stands in when no flag was handed over
+    bool m_bCardsLoaded = false;
+    bool m_bFirstEnumeration = true;
+    int32_t m_lKernelVersionOldgen = -1;
+    int32_t m_lKernelVersionNewgen = -1;
+    int32_t m_lLibVersion = 0;
+    int32_t m_lDriverType = 0;
+    int32_t m_lCustomStyle = 0;
+    bool m_bHexasyncReenabled = false;       // the start deleted "HexasyncDisabled"
+    bool m_bQuitRefused = false;             // the last quit was refused by the Support tab
+    QWidget* m_poPrevTab = nullptr;
+    QString m_sTravixPath;
+    ZELM_CheckForNewVersion* m_poVersionCheck = nullptr;
+    CDeviceMapping* m_poDeviceMapping = nullptr;
+    QStringList m_listVISA;
+    CardList m_listLocalCards;
+    CardList m_listRemoteCards;
+    CardList m_listCachedCards;
+    QTreeWidgetItem* m_poCurrentItem = nullptr;
+    CARDINFO* m_pstCurrentCard = nullptr;
+    QProgressDialog* m_poDiscoveryProgress = nullptr;
+    QFutureWatcher<uint32_t>* m_poDiscoveryWatcher = nullptr;
+    DEMOSELECTION m_stDemoSelection = {0, -1, -1};
+    QVector<int32_t> m_oDisabledHexasync;
+
+signals:
+    void sigUpdateInfo();
+    void sigLoadCachedCards();
+    void sigReloadDriver();
+    void sigCleanDriver(bool bCleanRemote);
+    void sigUpdateButtons();
+
+public slots:
+    // ---- life of the main dialog and the enumeration (zelmcontrol.cpp) ----
+    void slOnQuitClicked();
+    void slUpdateDriverInfo();
+    void slUpdateWindowTitle();
+    void slShowMessageBox(int lMBoxType, const QString& sTitle, const QString& sMessage);
+    void slReloadDriver();
+    void slCleanDriver(bool bCleanRemoteCards);
+    void slCleanRemoteCards();
+
+    // ---- actions of later work, empty for now (zelmcontrol_pending.cpp) ----
+    void slAddDemo();
+    void slEditDemo();
+    void slDeleteDemo();
+    void slCalibrate();
+    void slMonitor();
+    void slSpeedTest();
+    void slFirmwareUpdate();
+    void slFirmwareSwitch();
+    void slDevMappingRemoteCard();
+    void slDiscovery();
+    void slDiscoveryFinished();
+    void slUpdateRemoteSync();
+    void slReloadDriverForDiscovery(const QStringList& listsVISA);
+    void slReloadDriverForDiscovery(const QString& sVISA);
+    void slVersionCheckFailed(const QString& sErrorMessage);
+    void slLoadCachedCards();
+    void slUpdateCachedCards();
+    void slDeleteCachedCards();
+    void slClearCachedCards();
+    void slUpdateCardInfoCachedCards();
+    void slCardID();
+    void slCopyIPAddress();
+    void slCopyVISAString();
+    void slDisableHexasync(bool bState);
+    void slDeleteDevice();
+    void slDeleteDemoDevice();
+    void slDeleteDemoCards();
+    void slRemoveTarvio();
+    void slOpenTarvioWebInterface(const QString& rsIP);
+    void slOpenTarvioMonitor(const QString& rsIP);
+    void slOpenTarvioMonitorDummy();
+    void slWakeOnLAN();
+    void slAddTarvioManually();
+
+protected:
+    void closeEvent(QCloseEvent* poEvent) override;
+    void timerEvent(QTimerEvent* poEvent) override;
+    void reject() override;
+
+private:
+    void SetStartError() { *m_pbStartError = true; }
+    void ProcessPendingEvents();
+    void ReadOpenFailureBasics(CARDINFO* pstCard);
+    void ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard);
+    void ReleaseList(CardList& rlistCards);
+
+public:
+    // ---- device tree (zelmcontrol_tree.cpp) ----
+public slots:
+    void slUpdateCardInfo();
+    void slItemExpanded(QTreeWidgetItem* poTreeItem);
+    void slCardSelectionChanged(QTreeWidgetItem* poTreeItem);
+    void slTabChanged(int lIdx);
+    void slExpandSelectedNode();
+    void slCollapseSelectedNode();
+public:
+
+    // ---- jobs (zelmcontrol_jobs.cpp) ----
+public slots:
+    void slMemTest();
+public:
+
+    // ---- actions, support tab, links (zelmcontrol_actions.cpp, setup.cpp) ----
+public slots:
+    void slUpdateButtons();
+    void slSetDeviceMapping(bool bState);
+    void slNotImplemented();
+    void slOpenDocumentTab();
+    void slStartTravix6();
+    void slStartRemoteServer();
+    void slNewSoftwareVersionsCheck();
+    void slExecUpdate(bool bUpdateNow, const QString& sUpdateInstallerPath);
+    void slLogSettingsChanged();
+    void slSelectPath();
+    void slOpenLogFile();
+    void slShowSupportInfo();
+    void slWebDownloads();
+    void slWebKnowledge();
+
+public:
+    void keyPressEvent(QKeyEvent* poEvent) override;
+    void contextMenuEvent(QContextMenuEvent* poEvent) override;
+    void SetTravixPath();
+    void LoadSupportSettings();
+    // Applies the kernel-module settings of the Support tab; true when the tab may be left.
+    Q_INVOKABLE bool ApplyRegistrySettings();
+
+    int32_t m_lLogAppend = 0;
+    int32_t m_lContMemMB = 0;
+    int32_t m_lMemUsagePercent = 100;
+    bool m_bContMemAvailable = false;
+    bool m_bMemUsageAvailable = false;
+    QString m_sLogPath;
+
+    // ---- end of regions ----
+};
+
+#endif

@@ -1,0 +1,7 @@
+#include "versioncheck/zelm_checkfornewversion.h"
+
+ZELM_CheckForNewVersion::ZELM_CheckForNewVersion(QObject* poParent) : QObject(poParent)
+{
+}
+
+ZELM_CheckForNewVersion::~ZELM_CheckForNewVersion() = default;

@@ -1,7 +1,0 @@
-#include "zelm_checkfornewversion.h"
-
-ZELM_CheckForNewVersion::ZELM_CheckForNewVersion(QObject* poParent) : QObject(poParent)
-{
-}
-
-ZELM_CheckForNewVersion::~ZELM_CheckForNewVersion() = default;
