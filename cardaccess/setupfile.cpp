@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +19,15 @@
 // operation costs time linear in the file's size, a reader (the driver
 // library) never sees a half-written file, and a failed write leaves the old
 // file as it was. Only when the directory takes no new file is the file
-// rewritten in place.
+// rewritten in place; that path first reserves the new length, so that it
+// either completes or puts the old bytes back.
+//
+// Each operation holds an advisory lock (flock) on the setup directory from
+// before its read to after its write, so that two processes (two instances of
+// the program, or the program beside the driver) never lose each other's
+// updates. The directory is locked rather than the file, because a commit
+// replaces the file by another one. A writer that takes no lock is not kept
+// out, but works on the file as before.
 
 namespace {
 
@@ -119,10 +128,14 @@ bool IsWritableSectionName(const char* pszSection)
     return dwLen + 2 <= SETUP_MAX_LINE && strchr(pszSection, ']') == nullptr && !HasControlChar(pszSection);
 }
 
-// A key that can be written as an entry and found again.
+// A key that can be written as an entry and found again: its entry line must
+// split at the " = " right behind the key, so the key neither holds " = " nor
+// ends with " =" (which would put the line's first " = " inside the key).
 bool IsUsableKey(const char* pszKey)
 {
-    return pszKey[0] != '\0' && pszKey[0] != '[' && strstr(pszKey, " = ") == nullptr && !HasControlChar(pszKey);
+    const size_t dwLen = strlen(pszKey);
+    return dwLen > 0 && pszKey[0] != '[' && strstr(pszKey, " = ") == nullptr
+        && !(dwLen >= 2 && pszKey[dwLen - 2] == ' ' && pszKey[dwLen - 1] == '=') && !HasControlChar(pszKey);
 }
 
 // The entry line "key = value\n"; false when it cannot be stored as one line.
@@ -174,6 +187,8 @@ public:
     {
         if (m_hFile >= 0)
             close(m_hFile);
+        if (m_hLock >= 0)
+            close(m_hLock); // releases the lock
     }
 
     bool Open();
@@ -193,25 +208,49 @@ public:
     KEYSCAN FindKey(const SETUPLINE& stHeader, const char* pszKey) const;
 
 private:
+    void Lock(const std::string& sDir);
+
     std::string m_sPath;
+    int m_hLock = -1;
     int m_hFile = -1;
     struct stat m_stFile = {};
     std::string m_sText;
 };
 
+// Locks the setup directory for this operation (waits for another holder).
+// A directory that cannot be opened leaves the operation unlocked.
+void CSetupFile::Lock(const std::string& sDir)
+{
+    m_hLock = open(sDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_hLock < 0)
+        return;
+    while (flock(m_hLock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(m_hLock);
+            m_hLock = -1;
+            return;
+        }
+    }
+}
+
 bool CSetupFile::Open()
 {
     m_sPath = SetupFilePath();
+    const std::string sDir = m_sPath.substr(0, m_sPath.size() - strlen("/zelm_drv.conf"));
+    Lock(sDir);
     m_hFile = open(m_sPath.c_str(), O_RDWR | O_CLOEXEC);
     if (m_hFile < 0) {
-        const std::string sDir = m_sPath.substr(0, m_sPath.size() - strlen("/zelm_drv.conf"));
         mkdir(sDir.c_str(), 0700); // fails harmlessly when it exists
+        if (m_hLock < 0)
+            Lock(sDir); // the directory may be new: lock it before the file is made
         m_hFile = open(m_sPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_hFile >= 0) {
+            // A file without its header lines (a full disk) is not left behind.
             if (!WriteAll(m_hFile, SETUP_HEADER_LINE1, strlen(SETUP_HEADER_LINE1))
                 || !WriteAll(m_hFile, SETUP_HEADER_LINE2, strlen(SETUP_HEADER_LINE2))) {
                 close(m_hFile);
                 m_hFile = -1;
+                unlink(m_sPath.c_str());
             }
         } else if (errno == EEXIST) {
             m_hFile = open(m_sPath.c_str(), O_RDWR | O_CLOEXEC);
@@ -295,17 +334,38 @@ bool CSetupFile::Commit(const std::string& sNewText)
     return true;
 }
 
+// Rewrites the file from the first changed byte on. A longer text first
+// reserves its whole length, so that a full filesystem refuses the write
+// before any byte changes; any later short write puts the old bytes back.
 bool CSetupFile::CommitInPlace(const std::string& sNewText)
 {
+    const off_t lOldSize = static_cast<off_t>(m_sText.size());
+    const off_t lNewSize = static_cast<off_t>(sNewText.size());
+    if (lNewSize > lOldSize) {
+        const int lErr = posix_fallocate(m_hFile, lOldSize, lNewSize - lOldSize);
+        if (lErr != 0) {
+            // The reservation may have grown the file in part.
+            if (ftruncate(m_hFile, lOldSize) != 0) {
+                // nothing more to do: the old bytes themselves are untouched
+            }
+            return false;
+        }
+    }
     size_t dwSame = 0;
     while (dwSame < sNewText.size() && dwSame < m_sText.size() && sNewText[dwSame] == m_sText[dwSame])
         ++dwSame;
-    if (lseek(m_hFile, static_cast<off_t>(dwSame), SEEK_SET) != static_cast<off_t>(dwSame)
-        || !WriteAll(m_hFile, sNewText.data() + dwSame, sNewText.size() - dwSame)
-        || ftruncate(m_hFile, static_cast<off_t>(sNewText.size())) != 0)
-        return false;
-    m_sText = sNewText;
-    return true;
+    const off_t lSame = static_cast<off_t>(dwSame);
+    if (lseek(m_hFile, lSame, SEEK_SET) == lSame && WriteAll(m_hFile, sNewText.data() + dwSame, sNewText.size() - dwSame)
+        && ftruncate(m_hFile, lNewSize) == 0) {
+        m_sText = sNewText;
+        return true;
+    }
+    // Restore what was there; the blocks the old text needs are still allocated.
+    if (lseek(m_hFile, lSame, SEEK_SET) == lSame && WriteAll(m_hFile, m_sText.data() + dwSame, m_sText.size() - dwSame)
+        && ftruncate(m_hFile, lOldSize) == 0) {
+        // the file holds its old text again
+    }
+    return false;
 }
 
 bool CSetupFile::FindSection(const char* pszSection, SETUPLINE* pstHeader) const

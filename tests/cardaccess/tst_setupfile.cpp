@@ -101,6 +101,9 @@ private slots:
         QTest::newRow("line feed refused")         << "base.conf" << "writes" << QByteArray("A") << QByteArray("x") << QByteArray("1\n[Z]") << true << false << "" << QByteArray();
         QTest::newRow("tab refused")               << "base.conf" << "writes" << QByteArray("A") << QByteArray("x") << QByteArray("1\t2") << true << false << "" << QByteArray();
         QTest::newRow("control char in key")       << "base.conf" << "writes" << QByteArray("A") << QByteArray("a\rb") << QByteArray("1") << true << false << "" << QByteArray();
+        QTest::newRow("key ending ' =' refused")   << "base.conf" << "writes" << QByteArray("A") << QByteArray("x =") << QByteArray("v") << true << false << "" << QByteArray();
+        QTest::newRow("key ' =' default refused")  << "base.conf" << "reads" << QByteArray("A") << QByteArray("n =") << QByteArray("v") << true << false << "" << QByteArray();
+        QTest::newRow("key ' = ' refused")         << "base.conf" << "writei" << QByteArray("A") << QByteArray("x = y") << QByteArray("1") << true << false << "" << QByteArray();
         QTest::newRow("line feed in section")      << "base.conf" << "exists" << QByteArray("E\n[F") << QByteArray() << QByteArray() << true << false << "" << QByteArray();
         // clang-format on
     }
