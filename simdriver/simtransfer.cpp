@@ -14,7 +14,8 @@
 //   = moved - done. Towards the card the program fills (done) and the card
 //   takes (moved); available = free space = length - (done - moved). A wait
 //   waits for at least one notify size available. In memory-test mode the ring
-//   streams the card memory from the board offset on (wrapping at its end);
+//   streams the card memory from the board offset on, up to its end (a stream
+//   that goes further fails);
 //   otherwise it streams the card's FIFO: no data are touched, the card's own
 //   FIFO (the card memory, or xfer.fifo.size) sits between ring and card run.
 #include "simtransfer.h"
@@ -129,6 +130,10 @@ struct CSimTransfer::Impl {
         return dwDir == DIR_CARDTOPC ? qwMoved - qwDone : qwLen - (qwDone - qwMoved);
     }
     bool WaitSatisfied() const { return IsRing() ? Avail() >= qwNotify : qwMoved == qwLen; }
+    // A memory-test ring from the card ends with the card memory: the card
+    // sends nothing beyond it, and a wait at that point has nothing to wait for.
+    bool IsMemReadRing() const { return IsRing() && bMemMode && dwDir == DIR_CARDTOPC; }
+    uint64_t MemStreamLeft() const { return qwMemSize - qwBrdOffs - qwMoved; }
     uint64_t Needed() const
     {
         if (!IsRing())
@@ -167,7 +172,15 @@ struct CSimTransfer::Impl {
             uint64_t qwPos = qwMoved, qwLeft = qwBytes;
             while (qwLeft && !dwErr) {
                 const uint64_t qwRingPos = qwPos % qwLen;
-                const uint64_t qwAddr = (qwBrdOffs + qwPos) % qwMemSize;
+                // Towards the card the stream ends at the end of the card
+                // memory: a card answers data past it with an error.
+                if (qwPos >= qwMemSize - qwBrdOffs) {
+                    dwErr = DRV_ERR_INVALID_ARGUMENT;
+                    sErr = "memory-test stream passes the end of the card memory (" + std::to_string(qwMemSize) +
+                           " bytes)";
+                    break;
+                }
+                const uint64_t qwAddr = qwBrdOffs + qwPos;
                 const uint64_t qwRun = std::min({qwLeft, qwLen - qwRingPos, qwMemSize - qwAddr});
                 dwErr = dwDir == DIR_PCTOCARD ? poMemory->Write(qwAddr, pbyBuf + qwRingPos, qwRun, sErr)
                                               : poMemory->Read(qwAddr, pbyBuf + qwRingPos, qwRun, sErr);
@@ -214,6 +227,8 @@ struct CSimTransfer::Impl {
                 qwCan = qwLen - (qwMoved - qwDone);
             else
                 qwCan = qwDone - qwMoved;
+            if (IsMemReadRing())
+                qwCan = std::min(qwCan, MemStreamLeft());
             if (bFifo) {
                 const double dRoom =
                     dwDir == DIR_CARDTOPC ? dCardLevel : static_cast<double>(FifoCapacity()) - dCardLevel;
@@ -287,7 +302,7 @@ struct CSimTransfer::Impl {
                 return Fail(SIMXFER_ERR_CLOSED, "the handle is being closed", rsText);
             if (dwFault)
                 return Fault(rsText);
-            if (WaitSatisfied())
+            if (WaitSatisfied() || (IsMemReadRing() && MemStreamLeft() == 0))
                 return 0;
             if (!bDmaRunning)
                 return Fail(SIMXFER_ERR_SEQUENCE, "wait without a running DMA transfer", rsText);
@@ -380,6 +395,11 @@ struct CSimTransfer::Impl {
         if (dwFault)
             return Fault(rsText);
         const uint64_t qwAvail = Avail();
+        if (static_cast<uint64_t>(llValue) > qwAvail && IsMemReadRing() && MemStreamLeft() == 0)
+            return Fail(DRV_ERR_INVALID_ARGUMENT,
+                        "memory-test stream passes the end of the card memory (" + std::to_string(qwMemSize) +
+                            " bytes)",
+                        rsText);
         if (static_cast<uint64_t>(llValue) > qwAvail)
             return Fail(DRV_ERR_INVALID_VALUE,
                         std::to_string(llValue) + " bytes handed back, but only " + std::to_string(qwAvail) +

@@ -37,6 +37,22 @@ void TstMemTestProcess::exitStatus_data()
         << "block.conf" << "xfer.badwords = 0x1F0000:1" << QStringList{"-s1500"} << 255 << 30;
     QTest::newRow("size option leaves later blocks out")
         << "block.conf" << "xfer.badwords = 0x300000:1" << QStringList{"-s1500"} << 1 << 30;
+    // Sizes past the card's 8 MiB: at most the card's memory is tested, and a
+    // card is never reported broken for it.
+    for (const char* pszMethod : {"block", "fifo"}) {
+        const QString sFixture = QString("%1.conf").arg(pszMethod);
+        auto Row = [&](const char* pszCase) {
+            return &QTest::newRow(qPrintable(QString("%1, %2").arg(pszMethod, pszCase)));
+        };
+        *Row("size one KiB past the memory") << sFixture << "" << QStringList{"-s8193"} << 1 << 30;
+        *Row("largest size") << sFixture << "" << QStringList{"-s2147483647"} << 1 << 30;
+        *Row("memory of 3 bytes") << sFixture << "memory = 3" << QStringList() << 2 << 30;
+        *Row("memory a block and a page") << sFixture << "memory = 1052672" << QStringList() << 1 << 30;
+        *Row("bad word in the memory's last block") << sFixture << "xfer.badwords = 0x7FFFF0:1"
+                                                    << QStringList{"-s9000"} << 255 << 30;
+    }
+    QTest::newRow("lowest loop count is one pass")
+        << "block.conf" << "" << QStringList{"-l-2147483648"} << 1 << 30;
     QTest::newRow("no card") << "nocard.conf" << "" << QStringList() << 4 << 30;
 }
 

@@ -11,7 +11,7 @@ namespace {
 // Every command-line global in one line, so that a failure shows all of them.
 QString State()
 {
-    return QStringLiteral("auto=%1 test=%2 loops=%3 sn=%4 kb=%5/%6 rd=%7 wr=%8 wait=%9 min=%10 ver=%11")
+    return QStringLiteral("auto=%1 test=%2 loops=%3 sn=%4 kb=%5/%6 rd=%7 wr=%8 wait=%9 min=%10 ver=%11 sz=%12")
         .arg(int(g_bAutoMode))
         .arg(g_lAutoTest)
         .arg(g_lLoopCount)
@@ -22,13 +22,14 @@ QString State()
         .arg(int(g_bSpeedWrite))
         .arg(g_lExitWaitMs)
         .arg(int(g_bStartMinimized))
-        .arg(g_lReturnVersion);
+        .arg(g_lReturnVersion)
+        .arg(int(g_bSizeGiven));
 }
 
 // The initial state with "key=value" overrides.
 QString Expect(const QString& sOverrides)
 {
-    QStringList listParts = QStringLiteral("auto=0 test=0 loops=0 sn=0 kb=0/0 rd=0 wr=0 wait=0 min=0 ver=0")
+    QStringList listParts = QStringLiteral("auto=0 test=0 loops=0 sn=0 kb=0/0 rd=0 wr=0 wait=0 min=0 ver=0 sz=0")
                                 .split(QLatin1Char(' '));
     for (const QString& sOverride : sOverrides.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString sKey = sOverride.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
@@ -87,7 +88,8 @@ void TestCommandLine::parse_data()
     QTest::newRow("-w2") << QStringList{"-w2"} << Expect("wait=2000");
     QTest::newRow("-w-1") << QStringList{"-w-1"} << Expect("wait=-1000");
     QTest::newRow("-w::3") << QStringList{"-w::3"} << Expect("wait=3000");
-    QTest::newRow("-s:1024") << QStringList{"-s:1024"} << Expect("kb=1024/1024");
+    QTest::newRow("-s:1024") << QStringList{"-s:1024"} << Expect("kb=1024/1024 sz=1");
+    QTest::newRow("-s:0 is given") << QStringList{"-s:0"} << Expect("sz=1");
     QTest::newRow("-dr -dw") << QStringList{"-dr", "-dw"} << Expect("rd=1 wr=1");
     QTest::newRow("-drw reads only") << QStringList{"-drw"} << Expect("rd=1");
     QTest::newRow("-dW") << QStringList{"-dW"} << Expect("wr=1");
@@ -97,6 +99,15 @@ void TestCommandLine::parse_data()
     QTest::newRow("-v with t") << QStringList{"-tm", "-v"} << Expect("auto=1 test=1 loops=1 ver=36462457");
     QTest::newRow("-l0 -tm") << QStringList{"-l0", "-tm"} << sMemTest;
     QTest::newRow("negative loops stay") << QStringList{"-l-3", "-tm"} << Expect("auto=1 test=1 loops=-3");
+    // Numbers outside the 32-bit range are clamped, never wrapped into another meaning.
+    QTest::newRow("-w past 2^31 ms stays long") << QStringList{"-w2147484"} << Expect("wait=2147483647");
+    QTest::newRow("-w past 2^32 ms stays long") << QStringList{"-w4294968"} << Expect("wait=2147483647");
+    QTest::newRow("-w with 20 digits") << QStringList{"-w99999999999999999999"} << Expect("wait=2147483647");
+    QTest::newRow("-w negative, 20 digits") << QStringList{"-w-99999999999999999999"} << Expect("wait=-2147483648");
+    QTest::newRow("-l lowest int") << QStringList{"-l-2147483648"} << Expect("loops=-2147483648");
+    QTest::newRow("-l past int") << QStringList{"-l2147483648"} << Expect("loops=2147483647");
+    QTest::newRow("-n 2^32 + 1") << QStringList{"-n4294967297"} << Expect("sn=2147483647");
+    QTest::newRow("-s below int") << QStringList{"-s-99999999999"} << Expect("kb=-2147483648/-2147483648 sz=1");
     QTest::newRow("meaningless letters") << QStringList{"-x", "--help", "", "-", "/", "-q9"} << Expect("");
 }
 

@@ -273,6 +273,30 @@ int32_t CMemTestThread::ExitCodeForErrors(uint64_t qwErrors)
     return -128;
 }
 
+uint64_t CMemTestThread::TestBytes(int64_t llMemSize, bool bAutoMode, int32_t lSizeKB, bool* pbLimited)
+{
+    if (pbLimited)
+        *pbLimited = false;
+    const uint64_t qwCardBlocks = llMemSize > 0 ? static_cast<uint64_t>(llMemSize) / BLOCK_BYTES : 0;
+    uint64_t qwBlocks = qwCardBlocks;
+    if (bAutoMode && lSizeKB != 0) {
+        if (lSizeKB < 0)
+            return 0;
+        const uint64_t qwSize = static_cast<uint64_t>(lSizeKB) * 1024;
+        qwBlocks = (qwSize + BLOCK_BYTES - 1) / BLOCK_BYTES;
+    } else if (llMemSize > 0 && static_cast<uint64_t>(llMemSize) % BLOCK_BYTES != 0) {
+        ++qwBlocks;   // the card's own size, rounded up like any other
+    }
+    // Past the card's memory every word would compare as wrong (or the
+    // transfer fails): that is no finding about the card.
+    if (qwBlocks > qwCardBlocks) {
+        qwBlocks = qwCardBlocks;
+        if (pbLimited)
+            *pbLimited = true;
+    }
+    return qwBlocks * BLOCK_BYTES;
+}
+
 // ===================================================================== worker
 
 CMemTestThread::CMemTestThread() : CJobThread(nullptr) {}
@@ -444,19 +468,14 @@ uint32_t CMemTestThread::DoJob()
     if (!pdwBuffer)
         return JOBRESULT_NOBUFFER;
 
-    // The size option is the test size in automatic mode (in 64 bits: KiB * 1024
-    // does not fit 32). The card record itself stays as the enumeration read it.
-    int64_t llTestSize = m_pstCard->llMemSize;
-    if (g_bAutoMode && g_lSizeMinKB != 0)
-        llTestSize = static_cast<int64_t>(g_lSizeMinKB) * 1024;
-    if (llTestSize <= 0) {
+    // The size option is the test size in automatic mode, up to the card's
+    // memory. The card record itself stays as the enumeration read it.
+    const uint64_t qwTestSize = TestBytes(m_pstCard->llMemSize, g_bAutoMode, g_lSizeMinKB, nullptr);
+    if (qwTestSize == 0) {
         if (bOwnBuffer)
             FreePages(pdwBuffer, BUFFER_BYTES);
         return JOBRESULT_FAILED;   // nothing to test must not read as "no errors"
     }
-    // Whole blocks only: a partial last block is tested in full.
-    const uint64_t qwTestSize =
-        (static_cast<uint64_t>(llTestSize) + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
 
     m_stInfo = MEMTESTINFO();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -536,7 +555,8 @@ uint32_t CMemTestThread::DoJob()
             dwResult = dwErr;
 
         if (g_bAutoMode) {
-            --g_lLoopCount;
+            if (g_lLoopCount > 0)   // a negative count (one pass) must not wrap
+                --g_lLoopCount;
             if (g_lLoopCount <= 0) {
                 const uint64_t qwErrors =
                     m_bLoop ? static_cast<uint64_t>(m_stInfo.dTotalErrors) : qwPassErrors;
@@ -576,10 +596,28 @@ void CMemTest::PrepareRun()
     m_poThread = new CMemTestThread();
     m_bErrorsFound = false;
     const QString sName = m_pstCard ? QString::fromLocal8Bit(m_pstCard->pszDisplayName) : QString();
-    int64_t llMB = m_pstCard ? (m_pstCard->llMemSize >> 20) : 0;
-    if (g_bAutoMode && g_lSizeMinKB != 0)
+    const int64_t llMemSize = m_pstCard ? m_pstCard->llMemSize : 0;
+    int64_t llMB = llMemSize >> 20;
+    bool bLimited = false;
+    const uint64_t qwTestSize = CMemTestThread::TestBytes(llMemSize, g_bAutoMode, g_lSizeMinKB, &bLimited);
+    if (bLimited)
+        llMB = static_cast<int64_t>(qwTestSize >> 20);
+    else if (g_bAutoMode && g_lSizeMinKB != 0)
         llMB = g_lSizeMinKB >> 10;
     m_poLog->append("<b><H3>Memory Test of " + sName + " started...</H3></b>");
+    if (bLimited) {
+        const bool bOption = g_bAutoMode && g_lSizeMinKB != 0;
+        const QString sNote =
+            (bOption ? QString("The size of %1 KByte exceeds the card's memory of %2 bytes").arg(g_lSizeMinKB)
+                     : QString("The card's memory of %2 bytes is no whole number of MByte"))
+                .arg(llMemSize) +
+            QString(": the test covers %1 MByte").arg(llMB);
+        m_poLog->append(sNote.toHtmlEscaped());
+        if (g_bAutoMode) {
+            fprintf(stderr, "zelm_control: Memory Test: %s\n", sNote.toLocal8Bit().constData());
+            fflush(stderr);
+        }
+    }
     m_poLog->append("<b><H4>Testing " + QString::number(llMB) + " MByte of memory</H4></b>");
 }
 

@@ -60,6 +60,13 @@ public:
     // Exit code of the automatic mode for a number of differing words.
     static int32_t ExitCodeForErrors(uint64_t qwErrors);
 
+    // The bytes a pass tests: the card's memory, or in automatic mode a
+    // non-zero size option (KiB), in whole blocks (a partial block counts in
+    // full) but never more than the whole blocks of the card's memory. 0 when
+    // there is nothing to test; *pbLimited (may be null) tells that the size
+    // asked for was more than the card holds.
+    static uint64_t TestBytes(int64_t llMemSize, bool bAutoMode, int32_t lSizeKB, bool* pbLimited);
+
 protected:
     uint32_t DoJob() override;
 

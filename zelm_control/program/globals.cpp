@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 
 bool g_bAutoMode = false;
 int32_t g_lSelectSerialNumber = 0;
@@ -11,6 +12,7 @@ bool g_bSpeedWrite = false;
 bool g_bSpeedRead = false;
 int32_t g_lSizeMinKB = 0;
 int32_t g_lSizeMaxKB = 0;
+bool g_bSizeGiven = false;
 int32_t g_lReturnVersion = 0;
 int32_t g_lExitWaitMs = 0;
 bool g_bStartMinimized = false;
@@ -27,6 +29,7 @@ void ResetCommandLineGlobals()
     g_bSpeedRead = false;
     g_lSizeMinKB = 0;
     g_lSizeMaxKB = 0;
+    g_bSizeGiven = false;
     g_lReturnVersion = 0;
     g_lExitWaitMs = 0;
     g_bStartMinimized = false;
@@ -36,6 +39,23 @@ void ResetCommandLineGlobals()
 static char Lower(char c)
 {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+static int32_t ClampToInt32(long long llValue)
+{
+    if (llValue > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (llValue < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(llValue);
+}
+
+// A decimal number as atoi reads it (leading blanks, a sign, digits up to the
+// first other character, 0 without digits), clamped to the 32-bit range.
+static int32_t ParseNumber(const char* pszValue)
+{
+    // strtoll saturates at its own range, so any number of digits stays on its side.
+    return ClampToInt32(std::strtoll(pszValue, nullptr, 10));
 }
 
 bool ParseCommandLine(int argc, char** argv)
@@ -62,14 +82,15 @@ bool ParseCommandLine(int argc, char** argv)
                 g_bSpeedWrite = true;
             break;
         case 'l':
-            g_lLoopCount = std::atoi(pszValue);
+            g_lLoopCount = ParseNumber(pszValue);
             break;
         case 'n':
-            g_lSelectSerialNumber = std::atoi(pszValue);
+            g_lSelectSerialNumber = ParseNumber(pszValue);
             break;
         case 's':
-            g_lSizeMinKB = std::atoi(pszValue);
+            g_lSizeMinKB = ParseNumber(pszValue);
             g_lSizeMaxKB = g_lSizeMinKB;
+            g_bSizeGiven = true;
             break;
         case 't': {
             const char c0 = Lower(pszValue[0]);
@@ -90,8 +111,9 @@ bool ParseCommandLine(int argc, char** argv)
             g_lReturnVersion = ZELM_VERSION_WORD;
             break;
         case 'w':
-            // atoi() first, so that large values wrap like the 32-bit product they are.
-            g_lExitWaitMs = static_cast<int32_t>(static_cast<uint32_t>(std::atoi(pszValue)) * 1000u);
+            // Seconds to milliseconds in 64 bits: a huge wait stays a huge wait
+            // (about 24 days at most) and a negative one stays negative.
+            g_lExitWaitMs = ClampToInt32(static_cast<long long>(ParseNumber(pszValue)) * 1000);
             break;
         case 'y':
             if (Lower(pszValue[0]) == 'i')

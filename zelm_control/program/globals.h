@@ -20,13 +20,16 @@ extern bool g_bSpeedWrite;
 extern bool g_bSpeedRead;
 extern int32_t g_lSizeMinKB;
 extern int32_t g_lSizeMaxKB;
+extern bool g_bSizeGiven;           // option s was given (-s:0 and no -s both leave the sizes 0)
 extern int32_t g_lReturnVersion;
 extern int32_t g_lExitWaitMs;
 extern bool g_bStartMinimized;
 extern std::atomic<int32_t> g_lExitCode;  // written by job workers
 extern int32_t g_lLogLevel;
 
-// Fills the globals from argv[1..]; always returns true.
+// Fills the globals from argv[1..]; always returns true. Numbers read like
+// atoi, but a value outside the 32-bit range is clamped to it, and the wait
+// in milliseconds is clamped as well, so that no value turns into another meaning.
 bool ParseCommandLine(int argc, char** argv);
 
 // Puts every command-line global back to its initial value (tests).
