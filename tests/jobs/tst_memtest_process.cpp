@@ -1,5 +1,6 @@
 // The automatic memory test as a script runs it: the program started with -tm
-// against the stand-in driver, judged by its exit status alone.
+// against the stand-in driver, judged by its exit status (and what it says
+// about a size it cannot test).
 #include <QtTest>
 
 class TstMemTestProcess : public QObject {
@@ -30,20 +31,8 @@ void TstMemTestProcess::exitStatus_data()
                                                       << QStringList{"-l2"} << 254 << 30;
         *Row("transfer stalls") << sFixture << "xfer.stall = 3M" << QStringList() << 2 << 10;
         *Row("transfer command fails") << sFixture << "xfer.cmdfail = 0x30000" << QStringList() << 2 << 30;
-    }
-    QTest::newRow("fifo, undrained ring ends a looping run")
-        << "fifo.conf" << "xfer.stall = 7M\nxfer.stall.dir = write" << QStringList{"-l3"} << 2 << 10;
-    QTest::newRow("size option tests whole blocks")
-        << "block.conf" << "xfer.badwords = 0x1F0000:1" << QStringList{"-s1500"} << 255 << 30;
-    QTest::newRow("size option leaves later blocks out")
-        << "block.conf" << "xfer.badwords = 0x300000:1" << QStringList{"-s1500"} << 1 << 30;
-    // Sizes past the card's 8 MiB: at most the card's memory is tested, and a
-    // card is never reported broken for it.
-    for (const char* pszMethod : {"block", "fifo"}) {
-        const QString sFixture = QString("%1.conf").arg(pszMethod);
-        auto Row = [&](const char* pszCase) {
-            return &QTest::newRow(qPrintable(QString("%1, %2").arg(pszMethod, pszCase)));
-        };
+        // Sizes past the card's 8 MiB: at most the card's memory is tested,
+        // and a card is never reported broken for it.
         *Row("size one KiB past the memory") << sFixture << "" << QStringList{"-s8193"} << 1 << 30;
         *Row("largest size") << sFixture << "" << QStringList{"-s2147483647"} << 1 << 30;
         *Row("memory of 3 bytes") << sFixture << "memory = 3" << QStringList() << 2 << 30;
@@ -51,6 +40,12 @@ void TstMemTestProcess::exitStatus_data()
         *Row("bad word in the memory's last block") << sFixture << "xfer.badwords = 0x7FFFF0:1"
                                                     << QStringList{"-s9000"} << 255 << 30;
     }
+    QTest::newRow("fifo, undrained ring ends a looping run")
+        << "fifo.conf" << "xfer.stall = 7M\nxfer.stall.dir = write" << QStringList{"-l3"} << 2 << 10;
+    QTest::newRow("size option tests whole blocks")
+        << "block.conf" << "xfer.badwords = 0x1F0000:1" << QStringList{"-s1500"} << 255 << 30;
+    QTest::newRow("size option leaves later blocks out")
+        << "block.conf" << "xfer.badwords = 0x300000:1" << QStringList{"-s1500"} << 1 << 30;
     QTest::newRow("lowest loop count is one pass")
         << "block.conf" << "" << QStringList{"-l-2147483648"} << 1 << 30;
     QTest::newRow("no card") << "nocard.conf" << "" << QStringList() << 4 << 30;
@@ -102,6 +97,11 @@ void TstMemTestProcess::exitStatus()
     QVERIFY2(oProcess.exitCode() == status,
              qPrintable(QString("exit status %1, expected %2\n%3").arg(oProcess.exitCode()).arg(status)
                             .arg(QString(baOutput))));
+    // A size option past the fixtures' 8 MiB card is named on stderr.
+    for (const QString& sArg : args) {
+        if (sArg.startsWith("-s") && sArg.mid(2).toLongLong() * 1024 > (8 << 20))
+            QVERIFY2(baOutput.contains("exceeds the card's memory"), baOutput.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstMemTestProcess)
