@@ -1,5 +1,7 @@
 #include "simcard.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -301,12 +303,15 @@ void CSimCard::ApplyDefaults(int32_t lIndex)
     const int32_t f = m_lFncType;
     const bool bAnalog = f == SIMFNC_AI || f == SIMFNC_AO;
     auto& r = m_mapRegs;
+    // Values derived from the card's index are computed in 64 bits, so that
+    // any number of cards gives a value in range.
+    const int64_t llIndex = lIndex;
 
     r[REG_CARD_TYPE] = m_lType;
     r[REG_FNC_TYPE] = f;
     r[REG_DEMO_CARD] = m_lDemoNumber;
     if (!r.count(REG_SERIAL_NUMBER))
-        r[REG_SERIAL_NUMBER] = IsDemo() ? s_lDemoSerialBase + m_lDemoNumber : lSeries * 10000 + 101 + lIndex;
+        r[REG_SERIAL_NUMBER] = IsDemo() ? s_lDemoSerialBase + m_lDemoNumber : std::min<int64_t>(int64_t(lSeries) * 10000 + 101 + llIndex, INT32_MAX);
     r[REG_MEM_SIZE] = static_cast<int64_t>(m_oTypeDefaults.qwMemory);
     r[REG_MAX_SAMPLING_RATE] = m_oTypeDefaults.llRate;
     r[REG_MODULES] = m_lModules;
@@ -314,7 +319,7 @@ void CSimCard::ApplyDefaults(int32_t lIndex)
     r[REG_QUARTZ1_HZ] = s.lQuartz1;
     r[REG_QUARTZ2_HZ] = 0;
     r[REG_EXT_FEATURES] = m_oTypeDefaults.dwExtFeatures;
-    const int32_t lWeek = 5 + (lIndex * 7 + m_lDemoNumber * 3) % 45;
+    const int32_t lWeek = static_cast<int32_t>(5 + (llIndex * 7 + int64_t(m_lDemoNumber) * 3) % 45);
     r[REG_PRODUCTION_DATE] = WeekYear(lWeek, s.lYear);
     r[REG_BASE_VERSION] = bNewer ? 0x00020003 : 0x00010005;
     r[REG_MODULE_A_VERSION] = 0x00010004;
@@ -400,7 +405,8 @@ void CSimCard::ApplyDefaults(int32_t lIndex)
         r[REG_CALIBRATION_DATE] = WeekYear(lWeek + 1, s.lYear);
     }
     if (f == SIMFNC_AI) {
-        r[REG_ONBOARD_CALIB_DATE] = IsDemo() ? 0 : 1718000000 + lIndex * 86400;
+        // One day apart per card, up to the last 32-bit time.
+        r[REG_ONBOARD_CALIB_DATE] = IsDemo() ? 0 : std::min<int64_t>(1718000000 + llIndex * 86400, INT32_MAX);
         SIMPATH p0;
         if (bNewer) {
             p0.lFeatures = 0x1 | 0x2 | 0x40 | 0x80 | 0x100 | 0x10 | 0x1000 | 0x2000;

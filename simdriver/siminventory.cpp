@@ -1,8 +1,12 @@
 #include "siminventory.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "simdiagnostics.h"
 #include "simvalue.h"
@@ -33,16 +37,60 @@ bool CSimInventory::IsKnownKind(const std::string& sKind)
     return false;
 }
 
-bool CSimInventory::LoadFile(const std::string& sPath, CSimDiagnostics& rDiag, const char* pszImplicitKind)
+// Reads a whole regular file of at most SIM_MAX_INVENTORY_BYTES. Opened
+// without blocking (a FIFO must not hang the library) and checked on the open
+// descriptor, so that a device such as /dev/zero is refused before any read.
+static bool ReadInventoryFile(const std::string& sPath, std::string& rsText, std::string& rsError)
 {
-    std::ifstream oFile(sPath, std::ios::in | std::ios::binary);
-    if (!oFile) {
-        rDiag.Report(sPath, 0, "cannot read the inventory file");
+    const int hFile = open(sPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (hFile < 0) {
+        rsError = std::string("cannot read the inventory file: ") + strerror(errno);
         return false;
     }
-    std::stringstream ss;
-    ss << oFile.rdbuf();
-    LoadText(ss.str(), sPath, rDiag, pszImplicitKind);
+    struct stat st = {};
+    bool bOk = false;
+    if (fstat(hFile, &st) != 0) {
+        rsError = std::string("cannot read the inventory file: ") + strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        rsError = "the inventory is not a regular file";
+    } else if (st.st_size > static_cast<off_t>(SIM_MAX_INVENTORY_BYTES)) {
+        rsError = "the inventory file is larger than " + std::to_string(SIM_MAX_INVENTORY_BYTES >> 20) + " MiB";
+    } else {
+        bOk = true;
+        rsText.clear();
+        char acBuffer[65536];
+        for (;;) {
+            const ssize_t lRead = read(hFile, acBuffer, sizeof(acBuffer));
+            if (lRead < 0 && errno == EINTR)
+                continue;
+            if (lRead < 0) {
+                rsError = std::string("cannot read the inventory file: ") + strerror(errno);
+                bOk = false;
+                break;
+            }
+            if (lRead == 0)
+                break;
+            // The file may grow while it is read: the limit holds all the same.
+            if (rsText.size() + static_cast<size_t>(lRead) > SIM_MAX_INVENTORY_BYTES) {
+                rsError = "the inventory file is larger than " + std::to_string(SIM_MAX_INVENTORY_BYTES >> 20) + " MiB";
+                bOk = false;
+                break;
+            }
+            rsText.append(acBuffer, static_cast<size_t>(lRead));
+        }
+    }
+    close(hFile);
+    return bOk;
+}
+
+bool CSimInventory::LoadFile(const std::string& sPath, CSimDiagnostics& rDiag, const char* pszImplicitKind)
+{
+    std::string sText, sError;
+    if (!ReadInventoryFile(sPath, sText, sError)) {
+        rDiag.Report(sPath, 0, sError);
+        return false;
+    }
+    LoadText(sText, sPath, rDiag, pszImplicitKind);
     return true;
 }
 

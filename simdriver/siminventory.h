@@ -10,6 +10,10 @@
 
 class CSimDiagnostics;
 
+// The largest inventory or state file that is read (anything larger is no
+// inventory of ours).
+#define SIM_MAX_INVENTORY_BYTES (size_t(4) << 20)
+
 struct SIMENTRY {
     std::string sKey;     // lower case
     std::string sValue;   // trimmed; surrounding double quotes removed
@@ -30,7 +34,8 @@ struct SIMSECTION {
 
 class CSimInventory {
 public:
-    // Reads a file; false (with a diagnostic) when it cannot be read.
+    // Reads a file; false (with a diagnostic) when it cannot be read, is no
+    // regular file or is larger than SIM_MAX_INVENTORY_BYTES.
     bool LoadFile(const std::string& sPath, CSimDiagnostics& rDiag, const char* pszImplicitKind = nullptr);
     // Reads text. Entries before the first header go into a section of
     // pszImplicitKind, or are reported when it is null.

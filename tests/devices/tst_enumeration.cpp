@@ -93,6 +93,7 @@ private slots:
     void sampleLabDialogState();
     void demoCardsAfterEditAndReload();
     void driverAnswersKeptInBounds();
+    void driverProductsClamped();
     void noCardWarningOnceAndDoubleClean();
     void cleanLeavesNoRecordInTree();
     void failedSetupCheckLeavesActionsDisabled();
@@ -320,6 +321,18 @@ void TestEnumeration::driverAnswersKeptInBounds()
         for (const QString& sField : listExpected[i])
             QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
     }
+}
+
+// Products of driver values are taken in 64 bits and clamped to the field.
+void TestEnumeration::driverProductsClamped()
+{
+    Start("[driver]\nversion = 2.44.9000\n"
+          "[card wide]\ntype = 0x074421\nserial = 71001\nchannels = 2147483647\nmodules = 2\n"
+          "[card deep]\ntype = 0x074421\nserial = 71002\nchannels = -2147483648\nmodules = 2\n");
+    const CardList& list = m_poDialog->m_listLocalCards;
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0)->lChannels, INT32_MAX);
+    QCOMPARE(list.at(1)->lChannels, INT32_MIN);
 }
 
 void TestEnumeration::noCardWarningOnceAndDoubleClean()

@@ -317,6 +317,28 @@ void TstSimTransfer::protocolErrors_data()
         e.Set(REG_MEMORY_TEST_MODE, 1);
         return e.Def(DIR_PCTOCARD, 4096, s_vecBuf.data(), 0, 8192);
     }) << uint(DRV_ERR_INVALID_ARGUMENT);
+    // A memory-test stream ends with the card memory: no wrap to its start.
+    QTest::newRow("memory-test ring written past the memory") << qwMem << Scenario([](CEngine& e) {
+        e.MemTestSetup();
+        uint32_t dwErr = e.Def(DIR_PCTOCARD, 16384, s_vecBuf.data(), 16 * MiB - 16384, 32768);
+        for (int i = 0; i < 2 && !dwErr; ++i) {
+            dwErr = e.Set(REG_DATA_DONE_BYTES, 16384);
+            if (!dwErr)
+                dwErr = e.Cmd(i == 0 ? CMD_DATA_STARTDMA : CMD_DATA_WAITDMA);
+        }
+        return dwErr;
+    }) << uint(DRV_ERR_INVALID_ARGUMENT);
+    QTest::newRow("memory-test ring read past the memory") << qwMem << Scenario([](CEngine& e) {
+        e.MemTestSetup();
+        uint32_t dwErr = e.Def(DIR_CARDTOPC, 16384, s_vecBuf.data(), 16 * MiB - 16384, 32768);
+        if (!dwErr)
+            dwErr = e.Cmd(CMD_DATA_STARTDMA | CMD_DATA_WAITDMA);
+        if (!dwErr)
+            dwErr = e.Set(REG_DATA_DONE_BYTES, 16384);
+        if (!dwErr)
+            dwErr = e.Cmd(CMD_DATA_WAITDMA);   // the stream's end: nothing to wait for
+        return dwErr ? 0xEEEEEEEEu : e.Set(REG_DATA_DONE_BYTES, 16384);
+    }) << uint(DRV_ERR_INVALID_ARGUMENT);
     QTest::newRow("unknown command bit") << qwMem << Scenario([](CEngine& e) {
         return e.Cmd(0x100);
     }) << uint(DRV_ERR_INVALID_VALUE);

@@ -103,6 +103,17 @@ int32_t Clamp(int32_t lValue, int32_t lMax)
     return lValue < 0 ? 0 : (lValue > lMax ? lMax : lValue);
 }
 
+// The product of two driver values, in 64 bits and clamped to the 32-bit range.
+int32_t ClampedProduct(int32_t lA, int32_t lB)
+{
+    const int64_t llProduct = static_cast<int64_t>(lA) * lB;
+    if (llProduct > INT32_MAX)
+        return INT32_MAX;
+    if (llProduct < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(llProduct);
+}
+
 // Connectors of a card's hub until the hub itself answers.
 int32_t DefaultHubCardCount(const CARDINFO* pstCard)
 {
@@ -604,7 +615,7 @@ void CZelMControl::ReadCardInfo(drv_handle hDrv, CARDINFO* pstCard)
     ReadReg64(hDrv, REG_MAX_SAMPLING_RATE, r->llMaxSamplingRate);
     ReadReg(hDrv, REG_MODULES, r->lModules);
     ReadReg(hDrv, REG_CHANNELS_PER_MODULE, lChannels);
-    r->lChannels = lChannels * r->lModules;
+    r->lChannels = ClampedProduct(lChannels, r->lModules);
     ReadReg(hDrv, REG_QUARTZ1_HZ, r->lQuartzHz[0]);
     ReadReg(hDrv, REG_QUARTZ2_HZ, r->lQuartzHz[1]);
     ReadReg(hDrv, REG_FEATURES, r->lFeatures);
