@@ -322,23 +322,43 @@ void TstJobDialog::automaticEnd()
     int lPrepared = 0;
     QObject::connect(&oJob, &CJob::sigPrepareForCloseApplication, [&lPrepared] { ++lPrepared; });
 
-    QTimer::singleShot(0, &oJob, [&oJob] {
+    // A row that must stay open ends the loop itself once the job is over and
+    // its final report handled (any exit request of the program is queued by
+    // then); every other row relies on the program, the guard only stops a hang.
+    QTimer oOver;
+    QObject::connect(&oOver, &QTimer::timeout, [&oJob, &oOver] {
+        if (!oJob.IsRunning() && (oJob.m_listFinal.size() == 1 || !oJob.GetJobStarted())) {
+            oOver.stop();
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(99); }, Qt::QueuedConnection);
+        }
+    });
+    QTimer::singleShot(0, &oJob, [&] {
         oJob.slStart();
         if (oJob.Worker())
             oJob.Worker()->m_bGate = true;
+        if (exitCode == 99)
+            oOver.start(5);
     });
     QTimer oGuard;
     oGuard.setSingleShot(true);
     QObject::connect(&oGuard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    oGuard.start(waitMs > 0 ? waitMs + 3000 : 1500);
+    oGuard.start(60000);
     QElapsedTimer oTimer;
     oTimer.start();
     const int lExit = QCoreApplication::exec();
-    // A second exit request (worker and dialog both ask) must not end the next row's loop.
-    QCoreApplication::sendPostedEvents();
+    oGuard.stop();
+    oOver.stop();
+
+    // Once the worker is gone nothing can ask for another end: a request still
+    // queued now (the program asking twice) would end the probe loop below
+    // instead of the probe's own request, and would end the next row's loop.
+    if (oJob.Worker())
+        QVERIFY(oJob.Worker()->wait(30000));
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(77); }, Qt::QueuedConnection);
+    QCOMPARE(QCoreApplication::exec(), 77);
 
     QCOMPARE(lExit, exitCode);
-    QCOMPARE(lPrepared > 0, exitCode != 99);
+    QCOMPARE(lPrepared, exitCode != 99 ? 1 : 0);
     if (waitMs > 0) {
         QVERIFY(oJob.Log().contains("Program exits automaticly in 1 seconds."));
         QVERIFY(oTimer.elapsed() >= 1000);

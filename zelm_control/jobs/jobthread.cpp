@@ -165,11 +165,9 @@ void CJobThread::run()
         else if (dwResult != 0)
             g_lExitCode.store(2);
     }
+    // The dialog ends an automatic run when it handles this report (EndOfJob);
+    // a second request from here could end a later event loop.
     SendJobInfo(dwResult, true, nullptr, 0, false, JOB_FINAL_PROGRESS);
-    if (g_bAutoMode && dwResult != 0) {
-        emit sigPrepareForCloseApplication();
-        CJob::RequestApplicationExit(g_lExitCode.load());
-    }
 }
 
 // ===================================================================== dialog
@@ -239,8 +237,6 @@ void CJob::StartWorker(bool bLoop, bool bReportInTree)
     if (!m_poThread)
         return;
     connect(m_poThread, &CJobThread::sigSendJobInfo, this, &CJob::slGetJobInfo, Qt::QueuedConnection);
-    connect(m_poThread, &CJobThread::sigPrepareForCloseApplication, this, &CJob::sigPrepareForCloseApplication,
-            Qt::QueuedConnection);
     connect(this, &CJob::sigEndWait, m_poThread, &CJobThread::slEndWait, Qt::DirectConnection);
 
     m_poThread->SetCancel(false);
@@ -377,18 +373,23 @@ void CJob::slGetJobInfo(JOBINFO* pstJobInfo)
         m_poProgress->setValue(static_cast<int>(pstJobInfo->dProgress));
         ProcessJobInfo(pstJobInfo);
         if (pstJobInfo->bFinished)
-            EndOfJob();
+            EndOfJob(pstJobInfo->dwError);
     }
     if (pstJobInfo->poWaitCondition)
         emit sigEndWait();
     FreeJobInfo(pstJobInfo);
 }
 
-void CJob::EndOfJob()
+void CJob::EndOfJob(uint32_t dwResult)
 {
     SetIdleButtons();
     m_bRunning = false;
     if (!g_bAutoMode)
+        return;
+    // This is the one place that ends an automatic run after a job. A failed
+    // or cancelled job ends it whatever the wait option says; a successful
+    // one stays open with a negative wait.
+    if (g_lExitWaitMs < 0 && dwResult == 0)
         return;
     if (g_lExitWaitMs > 0) {
         m_poLog->append(QString::asprintf("Program exits automaticly in %u seconds.\n",
@@ -400,11 +401,9 @@ void CJob::EndOfJob()
             SleepMs(300);
         } while (lRemaining > 0);
     }
-    if (g_lExitWaitMs >= 0) {
-        emit sigPrepareForCloseApplication();
-        QCoreApplication::processEvents();
-        RequestApplicationExit(g_lExitCode.load());
-    }
+    emit sigPrepareForCloseApplication();
+    QCoreApplication::processEvents();
+    RequestApplicationExit(g_lExitCode.load());
 }
 
 void CJob::slCopyToClipboard()

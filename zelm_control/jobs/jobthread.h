@@ -86,7 +86,6 @@ public:
 
 signals:
     void sigSendJobInfo(JOBINFO* pstJobInfo);
-    void sigPrepareForCloseApplication();
 
 public slots:
     // Releases a worker that waits after a report (GUI thread).
@@ -165,7 +164,8 @@ protected:
 
 private:
     void StartWorker(bool bLoop, bool bReportInTree);
-    void EndOfJob();
+    // Idle buttons and, in automatic mode, the end of the run (result of the final report).
+    void EndOfJob(uint32_t dwResult);
     // Asks whether a running job shall be aborted ("Abort Job" → true).
     bool AskAbortJob(const QString& sTitle);
 
