@@ -98,6 +98,8 @@ private slots:
     void cleanLabStartsQuietly();
     void demoCardsAfterEditAndReload();
     void driverAnswersKeptInBounds();
+    void largeLabKeepsDemoCards();
+    void endlessDeviceListIsCutAndReported();
     void noCardWarningOnceAndDoubleClean();
     void cleanLeavesNoRecordInTree();
     void failedSetupCheckLeavesActionsDisabled();
@@ -318,6 +320,52 @@ void TestEnumeration::demoCardsAfterEditAndReload()
     QVERIFY(SetupDeleteSection("Demo Card # 07"));
     FullRefresh();
     QCOMPARE(list.size(), kFaultLabCards + 5);
+}
+
+// A thousand local cards are all listed, and the demo cards after them.
+void TestEnumeration::largeLabKeepsDemoCards()
+{
+    QByteArray sInventory;
+    for (int i = 0; i < 1000; ++i)
+        sInventory += "[card]\ntype = 0x093012\n";
+    Start(sInventory.constData(), QByteArray(kSetupHeader) + "\n[Debug]\nLogLevel = 1\n\n"
+                                      "[Demo Card # 01]\nType = 602130\n\n[Demo Card # 02]\nType = 602130\n");
+    QVERIFY(!m_bStartError);
+    QCOMPARE(TakeBoxes(), QStringList());
+    const CardList& list = m_poDialog->m_listLocalCards;
+    QCOMPARE(list.size(), 1002);
+    QCOMPARE(list.at(999)->lDemoCard, 0);
+    QCOMPARE(list.at(1000)->lDemoCard, 1);
+    QCOMPARE(list.at(1001)->lDemoCard, 2);
+    QVERIFY(list.at(1001)->poCardItem);
+}
+
+// A driver that never reports "no device": the enumeration stops at its bound
+// and says so in a box, on the error output and in the debug log.
+void TestEnumeration::endlessDeviceListIsCutAndReported()
+{
+    const QString sOldDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_poHome->path()));
+    Start("[card one]\ntype = 0x093012\n[faults]\npast_end_error = 11\n");
+    QDir::setCurrent(sOldDir);
+    QVERIFY(!m_bStartError);
+    const CardList& list = m_poDialog->m_listLocalCards;
+    QCOMPARE(list.size(), MAX_LOCAL_DEVICES);
+    QVERIFY(!list.first()->bInUse);
+    QVERIFY(list.last()->bInUse);
+    const QString sBox = QStringLiteral("warning|Device list cut|The driver still reports devices after /dev/zelm%1.")
+                             .arg(MAX_LOCAL_DEVICES - 1);
+    QStringList listBoxes = TakeBoxes();
+    QCOMPARE(listBoxes.size(), 1);
+    QVERIFY2(listBoxes.first().startsWith(sBox), qPrintable(listBoxes.first()));
+    QFile oLog(m_poHome->filePath(QStringLiteral("zelmdrv_debug.txt")));
+    QVERIFY(oLog.open(QIODevice::ReadOnly));
+    QVERIFY(oLog.readAll().contains("Enumeration stopped: The driver still reports devices after"));
+
+    // Each refresh that reaches the bound says so again.
+    FullRefresh();
+    QCOMPARE(list.size(), MAX_LOCAL_DEVICES);
+    QCOMPARE(TakeBoxes().size(), 1);
 }
 
 // Counts, indexes and texts from the driver never reach past the record's
