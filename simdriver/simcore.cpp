@@ -239,7 +239,14 @@ void CSimCore::ApplyFaultsSection(const SIMSECTION& rSection)
             sCode = e.sValue.substr(0, p);
             sText = CSimValue::Trim(e.sValue.substr(p));
         }
-        if (e.sKey.compare(0, 6, "error.") != 0 ||
+        if (e.sKey == "past_end_error") {
+            if (CSimValue::ParseIntIn(sCode, 1, UINT32_MAX, llCode))
+                m_stPastEnd = {static_cast<uint32_t>(llCode), sText};
+            else
+                m_oDiag.Report(rSection.sOrigin, e.lLine,
+                               "bad value '" + e.sValue + "' for '" + e.sKey +
+                                   "' (expected an error code and an optional text)");
+        } else if (e.sKey.compare(0, 6, "error.") != 0 ||
             !CSimValue::ParseIntIn(e.sKey.substr(6), INT32_MIN, INT32_MAX, llReg)) {
             m_oDiag.Report(rSection.sOrigin, e.lLine, "unknown key '" + e.sKey + "' in [faults]");
         } else if (!CSimValue::ParseIntIn(sCode, 1, UINT32_MAX, llCode)) {
@@ -435,7 +442,8 @@ drv_handle CSimCore::Open(const char* pszDeviceName)
 drv_handle CSimCore::OpenCard(uint32_t dwIndex, const std::string& sName)
 {
     if (dwIndex >= m_vecDevices.size()) {
-        Fail(nullptr, DRV_ERR_NO_DEVICE, 0, dwIndex, "no device " + sName);
+        Fail(nullptr, m_stPastEnd.first, 0, dwIndex,
+             m_stPastEnd.second.empty() ? "no device " + sName : m_stPastEnd.second);
         return nullptr;
     }
     const DEVICE& d = m_vecDevices[dwIndex];

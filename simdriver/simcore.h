@@ -115,6 +115,8 @@ private:
     int32_t m_lKernelVersionOldgen = 0x02142A3C;
     int32_t m_lKernelVersionNewgen = 0x032C2A3C;
     std::map<int32_t, std::pair<uint32_t, std::string>> m_mapDriverFaults;
+    // What an open of a device node past the last device answers.
+    std::pair<uint32_t, std::string> m_stPastEnd{DRV_ERR_NO_DEVICE, std::string()};
 
     std::vector<std::shared_ptr<CSimCard>> m_vecLocal;   // cards in this computer, in inventory order
     std::vector<DEVICE> m_vecDevices;                     // "/dev/zelm%d" order

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "devices/carddetails.h"
 #include "program/globals.h"
 #include "setupfile.h"
 #include "uianswerer.h"
@@ -22,6 +23,9 @@ namespace {
 const char* const kSetupHeader =
     "zelm driver setup file - no manual modifications allowed!\n"
     "(c) Korvanex GmbH\n";
+
+// Records of the lab with every failure kind (simdriver/lab_faults.conf).
+const int kFaultLabCards = 14;
 
 QString Hex(int64_t llValue)
 {
@@ -91,9 +95,12 @@ private slots:
     void sampleLab_data();
     void sampleLab();
     void sampleLabDialogState();
+    void cleanLabStartsQuietly();
     void demoCardsAfterEditAndReload();
     void driverAnswersKeptInBounds();
     void driverProductsClamped();
+    void largeLabKeepsDemoCards();
+    void endlessDeviceListIsCutAndReported();
     void noCardWarningOnceAndDoubleClean();
     void cleanLeavesNoRecordInTree();
     void failedSetupCheckLeavesActionsDisabled();
@@ -109,7 +116,7 @@ private slots:
     void quitStoresDisabledHubs();
 
 private:
-    // Starts the dialog on an inventory (null: the sample lab) with the given setup file.
+    // Starts the dialog on an inventory (null: the lab with every failure kind) with the given setup file.
     void Start(const char* pszInventory, const QByteArray& sSetup = QByteArray());
     void FullRefresh();
     // The boxes shown since the last call, as "icon|title|text".
@@ -140,7 +147,7 @@ void TestEnumeration::cleanup()
 
 void TestEnumeration::Start(const char* pszInventory, const QByteArray& sSetup)
 {
-    QString sInventory = QStringLiteral(ZELM_TEST_SOURCE_DIR "/simdriver/lab.conf");
+    QString sInventory = QStringLiteral(ZELM_TEST_SOURCE_DIR "/simdriver/lab_faults.conf");
     if (pszInventory) {
         sInventory = m_poHome->path() + QStringLiteral("/inventory.conf");
         QFile oFile(sInventory);
@@ -198,6 +205,12 @@ void TestEnumeration::sampleLab_data()
     QTest::newRow("Ka9 Express in use")
         << 11 << QStringList{"dev=/dev/zelm11", "type=0x66010", "sn=60311", "inuse=1", "openerr=0",
                              "err=used by other application", "fnc=0", "mem=0"};
+    QTest::newRow("Ka9 Express needing a power cycle")
+        << 12 << QStringList{"dev=/dev/zelm12", "type=0x62011", "sn=60412", "power=1", "inuse=0", "openerr=0",
+                             "err=power cycle needed", "fnc=0"};
+    QTest::newRow("Ka7 Express failing its open")
+        << 13 << QStringList{"dev=/dev/zelm13", "type=0x46010", "sn=40388", "openerr=1", "inuse=0", "power=0",
+                             "err=card did not answer on the PCI Express link", "fnc=0"};
 }
 
 void TestEnumeration::sampleLab()
@@ -207,7 +220,7 @@ void TestEnumeration::sampleLab()
 
     Start(nullptr);
     QVERIFY(!m_bStartError);
-    QCOMPARE(m_poDialog->m_listLocalCards.size(), 12);
+    QCOMPARE(m_poDialog->m_listLocalCards.size(), kFaultLabCards);
     const QStringList listActual = Describe(m_poDialog->m_listLocalCards.at(index));
     for (const QString& sField : fields)
         QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
@@ -218,8 +231,12 @@ void TestEnumeration::sampleLabDialogState()
 {
     Start(nullptr);
     QCOMPARE(TakeBoxes(),
-             QStringList{QStringLiteral("warning|Synchronisation failed|hub cable check failed on connector 2\n\n"
-                                        "Cards are still usable separately.")});
+             (QStringList{QStringLiteral("warning|Driver Open|Open of card with handle /dev/zelm13 failed with error:\n"
+                                         "card did not answer on the PCI Express link\n\nPlease check the log file "
+                                         "that is defined in the\n\"Debug Logging\" Section under the \"Support\" "
+                                         "Tab\nfor more detailled information."),
+                          QStringLiteral("warning|Synchronisation failed|hub cable check failed on connector 2\n\n"
+                                         "Cards are still usable separately.")}));
     QVERIFY(m_poDialog->isVisible());
     QVERIFY(m_poDialog->m_listRemoteCards.isEmpty());
     QCOMPARE(m_poDialog->m_pstCurrentCard, m_poDialog->m_listLocalCards.first());
@@ -234,13 +251,38 @@ void TestEnumeration::sampleLabDialogState()
         QVERIFY2(pstCard->poCardItem, pstCard->pszDeviceName.constData());
 }
 
+// A first start on the default lab shows no box at all and every card healthy.
+void TestEnumeration::cleanLabStartsQuietly()
+{
+    qputenv("ZELM_SIM_CONFIG", QByteArrayLiteral(ZELM_TEST_SOURCE_DIR "/simdriver/lab.conf"));
+    m_poDialog.reset(new CZelMControl(&m_bStartError, 0));
+    QVERIFY(!m_bStartError);
+    QVERIFY(m_poDialog->isVisible());
+    QCOMPARE(TakeBoxes(), QStringList());
+    const CardList& list = m_poDialog->m_listLocalCards;
+    QCOMPARE(list.size(), 11);
+    int lHubs = 0;
+    for (const CARDINFO* p : list) {
+        const QString sCard = QString::fromLatin1(p->pszDeviceName);
+        QVERIFY2(!p->bInUse && !p->bOpenError && !p->bPowerCycleNeeded && p->lMappingState != 2, qPrintable(sCard));
+        QVERIFY2(!CCardDetails::GoldenImageRuns(*p), qPrintable(sCard));
+        QVERIFY2(p->poCardItem, qPrintable(sCard));
+        if (p->bHubCarrier) {
+            ++lHubs;
+            QCOMPARE(p->lSyncError, 0);
+            QVERIFY2(p->lHubCardIndex[0] >= 0, qPrintable(sCard));
+        }
+    }
+    QCOMPARE(lHubs, 2);
+}
+
 // Demo cards come after the local cards; the hub pass gives the members of a
 // demo LAN box and its carrier the box's key.
 void TestEnumeration::demoCardsAfterEditAndReload()
 {
     Start(nullptr);
     TakeBoxes();
-    QCOMPARE(m_poDialog->m_listLocalCards.size(), 12);
+    QCOMPARE(m_poDialog->m_listLocalCards.size(), kFaultLabCards);
 
     // Card type 0x093012 = 602130; features 0x8020: LAN box with small hub; 0x8000: LAN box member.
     QFile oFile(QString::fromStdString(SetupFilePath()));
@@ -255,27 +297,76 @@ void TestEnumeration::demoCardsAfterEditAndReload()
     FullRefresh();
 
     const CardList& list = m_poDialog->m_listLocalCards;
-    QCOMPARE(list.size(), 18);
+    QCOMPARE(list.size(), kFaultLabCards + 6);
+    const int d = kFaultLabCards;   // the first demo card
+    const QString sHubIdx = QStringLiteral("hubidx=%1,%2,%3,-1,-1,-1").arg(d).arg(d + 1).arg(d + 2);
     const QStringList listExpected[] = {
-        {"dev=/dev/zelm12", "demo=1", "type=0x93012", "hub=1", "ip=DemoTarvio0", "hubidx=12,13,14,-1,-1,-1"},
-        {"dev=/dev/zelm13", "demo=1", "ip=DemoTarvio0", "hub=0"},
-        {"dev=/dev/zelm14", "demo=1", "ip=DemoTarvio0"},
-        {"dev=/dev/zelm15", "demo=1", "hub=1", "ip=DemoTarvio1"},
-        {"dev=/dev/zelm16", "demo=1", "ip=DemoTarvio1"},
-        {"dev=/dev/zelm17", "demo=1", "ip=", "hub=0", "inuse=0"},
+        {"demo=1", "type=0x93012", "hub=1", "ip=DemoTarvio0", sHubIdx},
+        {"demo=1", "ip=DemoTarvio0", "hub=0"},
+        {"demo=1", "ip=DemoTarvio0"},
+        {"demo=1", "hub=1", "ip=DemoTarvio1"},
+        {"demo=1", "ip=DemoTarvio1"},
+        {"demo=1", "ip=", "hub=0", "inuse=0"},
     };
     for (int i = 0; i < 6; ++i) {
-        const QStringList listActual = Describe(list.at(12 + i));
+        const QStringList listActual = Describe(list.at(d + i));
+        QVERIFY(listActual.contains(QStringLiteral("dev=/dev/zelm%1").arg(d + i)));
         for (const QString& sField : listExpected[i])
             QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
     }
-    QVERIFY(list.at(12)->lBoxType != 0 || list.at(12)->lBoxSerial != 0);
-    QCOMPARE(TakeBoxes().filter(QStringLiteral("Driver Open")), QStringList());
+    QVERIFY(list.at(d)->lBoxType != 0 || list.at(d)->lBoxSerial != 0);
+    QCOMPARE(TakeBoxes().filter(QStringLiteral("Driver Open")).size(), 1);   // the lab's failing card
 
     // The sections are read again at every reload: without them the demo cards are gone.
     QVERIFY(SetupDeleteSection("Demo Card # 07"));
     FullRefresh();
-    QCOMPARE(list.size(), 17);
+    QCOMPARE(list.size(), kFaultLabCards + 5);
+}
+
+// A thousand local cards are all listed, and the demo cards after them.
+void TestEnumeration::largeLabKeepsDemoCards()
+{
+    QByteArray sInventory;
+    for (int i = 0; i < 1000; ++i)
+        sInventory += "[card]\ntype = 0x093012\n";
+    Start(sInventory.constData(), QByteArray(kSetupHeader) + "\n[Debug]\nLogLevel = 1\n\n"
+                                      "[Demo Card # 01]\nType = 602130\n\n[Demo Card # 02]\nType = 602130\n");
+    QVERIFY(!m_bStartError);
+    QCOMPARE(TakeBoxes(), QStringList());
+    const CardList& list = m_poDialog->m_listLocalCards;
+    QCOMPARE(list.size(), 1002);
+    QCOMPARE(list.at(999)->lDemoCard, 0);
+    QCOMPARE(list.at(1000)->lDemoCard, 1);
+    QCOMPARE(list.at(1001)->lDemoCard, 2);
+    QVERIFY(list.at(1001)->poCardItem);
+}
+
+// A driver that never reports "no device": the enumeration stops at its bound
+// and says so in a box, on the error output and in the debug log.
+void TestEnumeration::endlessDeviceListIsCutAndReported()
+{
+    const QString sOldDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_poHome->path()));
+    Start("[card one]\ntype = 0x093012\n[faults]\npast_end_error = 11\n");
+    QDir::setCurrent(sOldDir);
+    QVERIFY(!m_bStartError);
+    const CardList& list = m_poDialog->m_listLocalCards;
+    QCOMPARE(list.size(), MAX_LOCAL_DEVICES);
+    QVERIFY(!list.first()->bInUse);
+    QVERIFY(list.last()->bInUse);
+    const QString sBox = QStringLiteral("warning|Device list cut|The driver still reports devices after /dev/zelm%1.")
+                             .arg(MAX_LOCAL_DEVICES - 1);
+    QStringList listBoxes = TakeBoxes();
+    QCOMPARE(listBoxes.size(), 1);
+    QVERIFY2(listBoxes.first().startsWith(sBox), qPrintable(listBoxes.first()));
+    QFile oLog(m_poHome->filePath(QStringLiteral("zelmdrv_debug.txt")));
+    QVERIFY(oLog.open(QIODevice::ReadOnly));
+    QVERIFY(oLog.readAll().contains("Enumeration stopped: The driver still reports devices after"));
+
+    // Each refresh that reaches the bound says so again.
+    FullRefresh();
+    QCOMPARE(list.size(), MAX_LOCAL_DEVICES);
+    QCOMPARE(TakeBoxes().size(), 1);
 }
 
 // Counts, indexes and texts from the driver never reach past the record's
@@ -372,7 +463,7 @@ void TestEnumeration::cleanLeavesNoRecordInTree()
         ++lCardNodes;
         QCOMPARE((*it)->data(0, Qt::UserRole + 1).value<void*>(), static_cast<void*>(nullptr));
     }
-    QVERIFY(lCardNodes >= 12);
+    QVERIFY(lCardNodes >= kFaultLabCards);
 }
 
 void TestEnumeration::failedSetupCheckLeavesActionsDisabled()
@@ -426,7 +517,7 @@ void TestEnumeration::branding()
 {
     QFETCH(int, style);
     QFETCH(bool, developedBy);
-    qputenv("ZELM_SIM_CONFIG", QByteArrayLiteral(ZELM_TEST_SOURCE_DIR "/simdriver/lab.conf"));
+    qputenv("ZELM_SIM_CONFIG", QByteArrayLiteral(ZELM_TEST_SOURCE_DIR "/simdriver/lab_faults.conf"));
     CZelMControl oDialog(&m_bStartError, style);
     QCOMPARE(!oDialog.poLabelDevelopedBy->isHidden(), developedBy);
     QCOMPARE(!oDialog.poLabelDevelopedByLogo->isHidden(), developedBy);

@@ -1,4 +1,4 @@
-// A start with the sample lab: the tree is populated; the window is grabbed
+// A start with the lab of every failure kind: the tree is populated; the window is grabbed
 // to an image for a look.
 #include <QtTest>
 
@@ -18,7 +18,7 @@ private slots:
 // The sample lab opens with a populated tree.
 void TestTreeLab::sampleLab()
 {
-    // The lab the stand-in driver reads (the sample lab, see tree.cmake).
+    // The lab the stand-in driver reads (the lab with the failures, see tree.cmake).
     const QString sLab = QString::fromLocal8Bit(qgetenv("ZELM_SIM_CONFIG"));
     if (sLab.isEmpty() || !QFile::exists(sLab))
         QSKIP("no sample lab yet");

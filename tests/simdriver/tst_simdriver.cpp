@@ -712,9 +712,12 @@ void TstSimDriver::threads()
 
 void TstSimDriver::sampleLab()
 {
-    QByteArray baLab = ReadFile(QString(ZELM_TEST_SOURCE_DIR) + "/simdriver/lab.conf");
+    // Both labs load without a single complaint; the one with the failures is looked at.
+    const QByteArray baClean = ReadFile(QString(ZELM_TEST_SOURCE_DIR) + "/simdriver/lab.conf");
+    QVERIFY(!baClean.isEmpty());
+    QCOMPARE(Reload(baClean), QByteArray());
+    QByteArray baLab = ReadFile(QString(ZELM_TEST_SOURCE_DIR) + "/simdriver/lab_faults.conf");
     QVERIFY(!baLab.isEmpty());
-    // The lab loads without a single complaint.
     QCOMPARE(Reload(baLab), QByteArray());
     // Local cards only: no demo cards in this setup file.
     QVERIFY(SetupDeleteSection("Demo Card # 03"));
@@ -722,7 +725,8 @@ void TstSimDriver::sampleLab()
     QCOMPARE(DrvLib_dwSetParam_i32(nullptr, REG_ENUM_INIT, 0), 0u);
 
     std::set<int64_t> setSeries, setFnc, setMapping;
-    bool bInUse = false, bGolden = false, bDescription = false, bContBuf = false, bPxi = false, bHubFailed = false;
+    std::set<uint32_t> setOpenErrors;
+    bool bGolden = false, bDescription = false, bContBuf = false, bPxi = false, bHubFailed = false;
     std::vector<drv_handle> vec;
     int n = 0;
     for (;; ++n) {
@@ -732,7 +736,7 @@ void TstSimDriver::sampleLab()
             QByteArray ba = ErrorText(nullptr, &dw);
             if (dw == DRV_ERR_NO_DEVICE)
                 break;
-            bInUse = bInUse || dw == DRV_ERR_IN_USE;
+            setOpenErrors.insert(dw == DRV_ERR_IN_USE || dw == DRV_ERR_POWER_CYCLE ? dw : 0);
             setSeries.insert((Read(nullptr, REG_CARD_TYPE) >> 16) & 0xFF);
             continue;
         }
@@ -761,7 +765,7 @@ void TstSimDriver::sampleLab()
     QCOMPARE(setSeries, (std::set<int64_t>{3, 4, 5, 6, 7, 8, 9, 10}));
     QCOMPARE(setFnc, (std::set<int64_t>{1, 2, 4, 16}));
     QCOMPARE(setMapping, (std::set<int64_t>{0, 1, 2}));
-    QVERIFY(bInUse);
+    QCOMPARE(setOpenErrors, (std::set<uint32_t>{0, DRV_ERR_IN_USE, DRV_ERR_POWER_CYCLE}));   // 0: another code
     QVERIFY(bGolden);
     QVERIFY(bDescription);
     QVERIFY(bContBuf);

@@ -16,6 +16,10 @@ class QTreeWidgetItem;
 #define MAX_PATH_RANGES     10
 #define MAX_HUB_CONNECTORS  16
 #define MAX_MULTIPURPOSE    20
+// Device nodes "/dev/zelm0" up to this many are tried by the enumeration: far
+// more than the cards of any computer plus the 99 demo cards and the mapped
+// remote cards, and a stop against a driver that never reports the end.
+#define MAX_LOCAL_DEVICES   4096
 
 // One analog input path.
 struct ANALOGPATH {

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "cardtables.h"
+#include "debuglog.h"
 #include "setupdialogs/devicemapping.h"
 #include "drvlib.h"
 #include "program/globals.h"
@@ -33,10 +34,6 @@ const char* const kSettingsApplication = "ZelmControl";
 
 // Data role of a card node that carries its record (see the device tree).
 const int kRoleCardInfo = Qt::UserRole + 1;
-
-// Upper bound of local device nodes, so that a driver that never reports the
-// end of its device list cannot keep the enumeration going forever.
-const int kMaxLocalDevices = 256;
 
 #if defined(__aarch64__)
 const char* const kBuildArchitecture = " AARCH64";
@@ -818,7 +815,8 @@ void CZelMControl::slReloadDriver()
     int lHubCarriers = 0;
     int lDemoBoxes = 0;
 
-    while (m_listLocalCards.size() < kMaxLocalDevices) {
+    bool bBoundReached = true;   // until the driver reports the end of its list
+    while (m_listLocalCards.size() < MAX_LOCAL_DEVICES) {
         const QByteArray sNode = QByteArrayLiteral("/dev/zelm") + QByteArray::number(m_listLocalCards.size());
         drv_handle hDrv = DrvLib_hOpen(sNode.constData());
         Tick();
@@ -826,8 +824,10 @@ void CZelMControl::slReloadDriver()
         if (!hDrv) {
             QByteArray sError;
             const uint32_t dwError = FetchDriverError(sError);
-            if (dwError == DRV_ERR_NO_DEVICE)
+            if (dwError == DRV_ERR_NO_DEVICE) {
+                bBoundReached = false;
                 break;
+            }
             CARDINFO* pstCard = new CARDINFO();
             pstCard->pszDeviceName = sNode;
             if (dwError == DRV_ERR_IN_USE) {
@@ -943,6 +943,8 @@ void CZelMControl::slReloadDriver()
         poProgress->reset();
     }
     ProcessPendingEvents();
+    if (bBoundReached)
+        ReportDeviceBoundReached();
 
     for (const CARDINFO* pstCard : qAsConst(m_listRemoteCards))
         m_listVISA.append(QString::fromLatin1(pstCard->pszVISA));
@@ -959,6 +961,28 @@ void CZelMControl::slReloadDriver()
                                "Please also check that all other programs that access the cards are closed!"));
     }
     m_bFirstEnumeration = false;
+}
+
+// The driver still had devices after the last node the enumeration tries:
+// whatever follows (the demo cards come last) is not shown, so say so.
+void CZelMControl::ReportDeviceBoundReached()
+{
+    const QString sText =
+        QStringLiteral("The driver still reports devices after /dev/zelm%1. Only the first %2 devices are listed; "
+                       "cards and demo cards after them are not shown.")
+            .arg(MAX_LOCAL_DEVICES - 1)
+            .arg(MAX_LOCAL_DEVICES);
+    const QByteArray sLine = sText.toLocal8Bit();
+    if (DebugLevelAbove(0)) {
+        std::lock_guard<std::mutex> oLock(g_oDebugLogMutex);
+        DebugLog("Enumeration stopped: %s\n", sLine.constData());
+    }
+    // In automatic mode the box itself goes to the error output.
+    if (!g_bAutoMode) {
+        fprintf(stderr, "zelm_control: Device list cut: %s\n", sLine.constData());
+        fflush(stderr);
+    }
+    ShowBox(this, QMessageBox::Warning, QStringLiteral("Device list cut"), sText);
 }
 
 void CZelMControl::slCleanDriver(bool bCleanRemoteCards)
