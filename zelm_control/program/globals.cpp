@@ -11,6 +11,7 @@ bool g_bSpeedWrite = false;
 bool g_bSpeedRead = false;
 int32_t g_lSizeMinKB = 0;
 int32_t g_lSizeMaxKB = 0;
+bool g_bSizeGiven = false;
 int32_t g_lReturnVersion = 0;
 int32_t g_lExitWaitMs = 0;
 bool g_bStartMinimized = false;
@@ -27,6 +28,7 @@ void ResetCommandLineGlobals()
     g_bSpeedRead = false;
     g_lSizeMinKB = 0;
     g_lSizeMaxKB = 0;
+    g_bSizeGiven = false;
     g_lReturnVersion = 0;
     g_lExitWaitMs = 0;
     g_bStartMinimized = false;
@@ -70,6 +72,7 @@ bool ParseCommandLine(int argc, char** argv)
         case 's':
             g_lSizeMinKB = std::atoi(pszValue);
             g_lSizeMaxKB = g_lSizeMinKB;
+            g_bSizeGiven = true;
             break;
         case 't': {
             const char c0 = Lower(pszValue[0]);

@@ -20,6 +20,7 @@ extern bool g_bSpeedWrite;
 extern bool g_bSpeedRead;
 extern int32_t g_lSizeMinKB;
 extern int32_t g_lSizeMaxKB;
+extern bool g_bSizeGiven;           // option s was given (its value may be 0)
 extern int32_t g_lReturnVersion;
 extern int32_t g_lExitWaitMs;
 extern bool g_bStartMinimized;
