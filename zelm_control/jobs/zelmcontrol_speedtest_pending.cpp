@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "jobs/speedtestparam.h"
 #include "mainwindow/zelmcontrol.h"
 #include "program/globals.h"
 
@@ -13,6 +14,12 @@ void CZelMControl::slSpeedTest()
 {
     if (!g_bAutoMode)
         return;
+    SPEEDTESTPARAM stStd, stFifo;
+    HDTESTPARAM stHd;
+    InitHdTestParam(&stHd);
+    const QString sRefusal = FillAutoSpeedTest(AutoSpeedTestOptionsFromGlobals(), &stStd, &stFifo, &stHd);
+    if (!sRefusal.isEmpty())
+        fprintf(stderr, "zelm_control: speed test: %s\n", sRefusal.toLocal8Bit().constData());
     fprintf(stderr, "zelm_control: the transfer speed test is not available in this version\n");
     g_lExitCode = 2;
     QCoreApplication::exit(2);

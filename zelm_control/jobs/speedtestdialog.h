@@ -1,0 +1,60 @@
+// The set-up of the transfer-speed test: which of the three modes (standard,
+// FIFO, hard disk) run with which sizes, optionally stored as defaults in the
+// driver setup file's "Speedtest" section.
+#ifndef ZELM_SPEEDTESTDIALOG_H
+#define ZELM_SPEEDTESTDIALOG_H
+
+#include <QDialog>
+
+#include "jobs/speedtestparam.h"
+#include "ui_speedtestdialog.h"
+
+class QAbstractButton;
+class QComboBox;
+
+class CSpeedTestDialog : public QDialog, protected Ui::speedtestdialog {
+    Q_OBJECT
+
+public:
+    // The records are borrowed and written by the dialog. bLoadDefaults: fill
+    // the dialog from the "Speedtest" section, else from the records.
+    CSpeedTestDialog(SPEEDTESTPARAM* pstStdParam, SPEEDTESTPARAM* pstFifoParam, HDTESTPARAM* pstHdParam,
+                     bool bCardTests, bool bFifoWrite, bool bFifoRead, bool bLoadDefaults,
+                     QWidget* poParent = nullptr, Qt::WindowFlags oFlags = Qt::WindowFlags());
+    ~CSpeedTestDialog() override;
+
+    // Records -> widgets.
+    void UpdateControls();
+
+    // Keeps a FROM/TO pair of parallel size lists in order after poSender changed.
+    static void AdjustMinMax(QComboBox* poSender, QComboBox* poFrom, QComboBox* poTo);
+    // The size in KiB an item text such as "4096 K" shows (0 for an empty text).
+    static int32_t SizeOfItemText(const QString& sText);
+
+public slots:
+    void slActStandard(bool bOn);
+    void slActFifo(bool bOn);
+    void slActHd(bool bOn);
+    void slTargetDirChanged();
+    void slButtonClicked(QAbstractButton* poButton);
+    void slStartDirDialog();
+    void slChanged();
+    void slUpdateButtonState();
+    void slRestoreDefaults();
+    void slAdjustStdMinMax();
+    void slAdjustFifoMinMax();
+    void slAdjustHdMinMax();
+
+private:
+    void Accept();
+
+    SPEEDTESTPARAM* m_pstStdParam;
+    SPEEDTESTPARAM* m_pstFifoParam;
+    HDTESTPARAM* m_pstHdParam;
+    bool m_bChanged = false;
+    bool m_bFifoWrite;
+    bool m_bFifoRead;
+    bool m_bCardTests;
+};
+
+#endif
