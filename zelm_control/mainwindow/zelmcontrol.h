@@ -146,6 +146,7 @@ private:
     void ProcessPendingEvents();
     void ReadOpenFailureBasics(CARDINFO* pstCard);
     void ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard);
+    void KeyDemoBoxesWithoutHub(int lDemoBoxes);
     void ReleaseList(CardList& rlistCards);
     // Reloads the local and demo records, rebuilds the tree and makes the
     // first record current (after demo cards changed).
