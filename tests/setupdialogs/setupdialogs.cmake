@@ -1,0 +1,2 @@
+# Demo-card editor, demo LAN boxes and the deletion of demo cards.
+zelm_add_test(setupdialogs_deletedemo SOURCES tst_deletedemo.cpp LIBS zelmcontrol)
