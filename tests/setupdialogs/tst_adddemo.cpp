@@ -280,7 +280,7 @@ void TestAddDemo::editPresetsShowTheSection()
     e.SetEditDemoCard(3, 5);
     e.SetDemoMemory(int64_t(3) << 20);
     e.SetDemoModification(QStringLiteral("NoSuchMod"));
-    VerifyFields(Describe(e), {"group=0", "mem=", "add=off"});
+    VerifyFields(Describe(e), {"group=0", "mem=", "add=off", "hwmods=Default|DiffIn"});
     e.SetDemoModification(QStringLiteral("DiffIn"));
     QCOMPARE(e.poComboBoxHWModification->currentText(), QStringLiteral("DiffIn"));
     QCOMPARE(e.GetDemoCardSelection().lMemSizeMB, -1);

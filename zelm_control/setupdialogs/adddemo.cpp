@@ -727,8 +727,10 @@ void CAddDemo::slTarvioOk()
 
     // Memory: the reference card's standard memory, else its first option.
     const MEMOPTION* pstMemory = StandardMemoryOption(pstRef);
-    if (!pstMemory && pstRef->pstMemOptions && pstRef->pstMemOptions->byCode != MEMCODE_END)
-        pstMemory = pstRef->pstMemOptions;
+    for (const MEMOPTION* pst = pstRef->pstMemOptions; !pstMemory && pst && pst->byCode != MEMCODE_END; ++pst) {
+        if (FindMemoryCode(pst->byCode, false))
+            pstMemory = pst;
+    }
     uint32_t dwStdPreset = 0, dwExtPreset = 0;
     GetFamilyPresets(pstRef->lFamilyKey, &dwStdPreset, &dwExtPreset);
     const uint32_t dwFeatures = dwStdPreset | DEMO_FEATURE_LANBOX;
