@@ -61,6 +61,7 @@ private slots:
     void init();
     void cleanup();
     void addReloadDelete();
+    void editBehindAGap();
 
 private:
     // Runs fnOpen, which opens the editor modally, and plays the user in it with fnInDialog.
@@ -202,6 +203,33 @@ void TestDemoRoundTrip::addReloadDelete()
     z.slDeleteDemo();
     QCOMPARE(DescribeTree(z.m_poCards), QStringLiteral("Local: Sync Group0 sync0[sn 10001]"));
     QVERIFY(!DemoSectionExists(2));
+}
+
+// The card behind a gap is edited in its own section, not in the one its
+// place in the list would name.
+void TestDemoRoundTrip::editBehindAGap()
+{
+    m_poDialog.reset();
+    QVERIFY(m_poHome->Install(CDemoHome::Fixture("gap.conf")));
+    bool bStartError = false;
+    m_poDialog.reset(new CZelMControl(&bStartError, 0));
+    CZelMControl& z = *m_poDialog;
+    QCOMPARE(z.m_listLocalCards.size(), 3);
+    MakeCurrent(RecordOfNumber(4)->poCardItem);
+    QVERIFY(z.m_poButtonEditDemo->isEnabled());
+    InEditor([&]() { z.m_poButtonEditDemo->click(); }, [](CAddDemo& d) {
+        QCOMPARE(d.DemoNumber(), 4);
+        QCOMPARE(d.m_poMemory->currentText(), QStringLiteral("512 MB"));
+        d.m_poMemory->setCurrentIndex(d.m_poMemory->findText("2 GB"));
+        d.m_poAdd->click();
+    });
+    QCOMPARE(m_poUi->Take(), QStringList());
+    QVERIFY(!DemoSectionExists(3));
+    uint32_t dw = 0;
+    QVERIFY(SetupReadInt("Demo Card # 04", "Memory", &dw, 0, false));
+    QCOMPARE(dw, 2048u);
+    QCOMPARE(RecordOfNumber(4)->llMemSize, int64_t(2048) << 20);
+    QCOMPARE(z.m_pstCurrentCard, z.m_listLocalCards.first());
 }
 
 QTEST_MAIN(TestDemoRoundTrip)
