@@ -523,3 +523,96 @@ int32_t DefaultCardTypeOfSeries(int32_t lSeries)
     }
     return lFirstOffered;
 }
+
+// ----- lists of the demo-card editor -----
+
+const DEMOSERIES DemoSeriesTable[] = {
+    {3 << 16, "Ka7", 0x033011},
+    {4 << 16, "Ka7-Exp", 0x043011},
+    {9 << 16, "Ny3", DEFAULT_DEMO_CARD_TYPE},
+    {5 << 16, "Ka9", 0x052011},
+    {6 << 16, "Ka9-Exp", 0x062011},
+    {7 << 16, "Lu6", 0x074421},
+    {8 << 16, "Lu9", 0x082211},
+    {10 << 16, "Ro4", 0x0A4011},
+    {TABLE_END_KEY, nullptr, 0},
+};
+
+namespace {
+
+// Digitizers of family byte 0x22 (Lu6 and Lu9) and 0x44 (Lu6): one base model
+// per channel count; both families are built of the same front ends.
+const CARDBASEMODEL kBase22[] = {
+    {0x072201, 1}, {0x072210, 1}, {0x072211, 2}, {0x072220, 1}, {0x072221, 2}, {0x072299, 2},
+    {0x082210, 1}, {0x082211, 2}, {TABLE_END_KEY, 0},
+};
+const CARDBASEMODEL kBase44[] = {
+    {0x074401, 1}, {0x074410, 1}, {0x074411, 2}, {0x074421, 4}, {TABLE_END_KEY, 0},
+};
+const HWVARIANT kVariantsDigitizer[] = {
+    {1, "Std. standard front end"},
+    {1, "LowNoise input stage with reduced noise"},
+    {1, "HiV 50 V input range"},
+    {2, "Std. standard front end"},
+    {2, "LowNoise input stage with reduced noise"},
+    {2, "DiffIn differential inputs"},
+    {4, "Std. standard front end"},
+    {4, "DiffIn differential inputs"},
+    {TABLE_END_KEY, nullptr},
+};
+// Ny3 digitizers: base models, no variants.
+const CARDBASEMODEL kBase30[] = {
+    {0x093005, 1}, {0x093010, 1}, {0x093011, 2}, {0x093012, 4}, {0x093021, 8}, {TABLE_END_KEY, 0},
+};
+// Lu6 generators.
+const CARDBASEMODEL kBase65[] = {
+    {0x076510, 1}, {0x076511, 2}, {0x076521, 4}, {0x076599, 8}, {TABLE_END_KEY, 0},
+};
+const HWVARIANT kVariantsGenerator[] = {
+    {1, "Std. standard output stage"},
+    {1, "HiAmp 12 V output amplifier"},
+    {2, "Std. standard output stage"},
+    {2, "HiAmp 12 V output amplifier"},
+    {2, "Fast50 50 Ohm fast output"},
+    {TABLE_END_KEY, nullptr},
+};
+
+} // namespace
+
+const FAMILYHWLISTS FamilyHwListTable[] = {
+    {0x22, kBase22, kVariantsDigitizer},
+    {0x44, kBase44, kVariantsDigitizer},
+    {0x30, kBase30, nullptr},
+    {0x65, kBase65, kVariantsGenerator},
+    {TABLE_END_KEY, nullptr, nullptr},
+};
+
+void HardwareVariantNames(int32_t lCardType, std::vector<std::string>* pvecNames)
+{
+    if (pvecNames == nullptr)
+        return;
+    pvecNames->clear();
+    const int32_t lFamilyByte = CardTypeFamilyByte(lCardType);
+    for (const FAMILYHWLISTS* pst = FamilyHwListTable; pst->lFamilyByte != TABLE_END_KEY; ++pst) {
+        if (pst->lFamilyByte != lFamilyByte || pst->pstBaseModels == nullptr || pst->pstVariants == nullptr)
+            continue;
+        int32_t lKey = TABLE_END_KEY;
+        for (const CARDBASEMODEL* pstBase = pst->pstBaseModels; pstBase->lCardType != TABLE_END_KEY; ++pstBase) {
+            if (pstBase->lCardType == lCardType) {
+                lKey = pstBase->lBaseModelKey;
+                break;
+            }
+        }
+        if (lKey == TABLE_END_KEY)
+            return;
+        for (const HWVARIANT* pstVar = pst->pstVariants; pstVar->lBaseModelKey != TABLE_END_KEY; ++pstVar) {
+            if (pstVar->lBaseModelKey != lKey)
+                continue;
+            const std::string sText(pstVar->pszDescription);
+            const std::string sWord = sText.substr(0, sText.find(' '));
+            if (sWord != "Std.")
+                pvecNames->push_back(sWord);
+        }
+        return;
+    }
+}

@@ -9,6 +9,8 @@
 #define ZELM_CARDTABLES_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // ----- card type code: series bits 16-23, family 8-15, model 0-7 -----
 inline int32_t CardTypeSeries(int32_t lCardType) { return (static_cast<uint32_t>(lCardType) >> 16) & 0xFF; }
@@ -176,5 +178,41 @@ int32_t DefaultMemorySizeMB(int32_t lCardType);
 // The first offered current model of a series (3 to 10), else its first
 // offered model; 0 when the series has none.
 int32_t DefaultCardTypeOfSeries(int32_t lSeries);
+
+// ----- lists of the demo-card editor -----
+
+// The series the editor offers, in display order (8 entries, then a record
+// with series code -1). The series code is the series number shifted left by 16.
+struct DEMOSERIES {
+    int32_t lSeriesCode;
+    const char* pszText;
+    int32_t lDefaultType;   // an offered type of the series
+};
+#define DEMO_SERIES_COUNT 8
+extern const DEMOSERIES DemoSeriesTable[];
+
+// Card-parameter list of a family: the base-model key of each card type (ends
+// at type -1). Hardware-variant list: the variants built of each base model
+// (ends at key -1); the description starts with the variant's short name,
+// "Std." names the standard hardware.
+struct CARDBASEMODEL {
+    int32_t lCardType;
+    int32_t lBaseModelKey;
+};
+struct HWVARIANT {
+    int32_t lBaseModelKey;
+    const char* pszDescription;
+};
+// The lists of one family byte (newer series); pstVariants may be null.
+struct FAMILYHWLISTS {
+    int32_t lFamilyByte;                 // -1 ends the table
+    const CARDBASEMODEL* pstBaseModels;
+    const HWVARIANT* pstVariants;
+};
+extern const FAMILYHWLISTS FamilyHwListTable[];
+
+// The short names of the hardware variants that can be built of the type (the
+// first word of each description, the standard hardware left out), in list order.
+void HardwareVariantNames(int32_t lCardType, std::vector<std::string>* pvecNames);
 
 #endif

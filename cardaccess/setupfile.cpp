@@ -287,10 +287,14 @@ bool CSetupFile::Open()
     return true;
 }
 
+bool TestWriteFails();
+
 bool CSetupFile::Commit(const std::string& sNewText)
 {
     if (sNewText == m_sText)
         return true;
+    if (TestWriteFails())
+        return false;
 
     // Write beside the real file (through a symbolic link to its target).
     std::string sTarget = m_sPath;
@@ -606,4 +610,46 @@ bool SetupWriteInt(const char* pszSection, const char* pszKey, uint32_t dwValue,
     char szValue[16];
     snprintf(szValue, sizeof(szValue), "%u", dwValue);
     return WriteValue(pszSection, pszKey, szValue, bCreate);
+}
+
+// ----- renaming a section -----
+
+namespace {
+
+// Test switch: the write with this number (counted from the switch) fails.
+int g_lFailingWrite = 0;
+
+bool TestWriteFails()
+{
+    if (g_lFailingWrite <= 0)
+        return false;
+    return --g_lFailingWrite == 0;
+}
+
+} // namespace
+
+void SetupFailWriteForTest(int lNth)
+{
+    std::lock_guard<std::mutex> oLock(g_oSetupMutex);
+    g_lFailingWrite = lNth;
+}
+
+bool SetupRenameSection(const char* pszSection, const char* pszNewName)
+{
+    if (pszSection == nullptr || pszNewName == nullptr || pszSection[0] == '\0' || pszNewName[0] == '\0'
+        || !IsWritableSectionName(pszNewName))
+        return false;
+    std::lock_guard<std::mutex> oLock(g_oSetupMutex);
+    CSetupFile oFile;
+    if (!oFile.Open())
+        return false;
+    SETUPLINE stHeader;
+    SETUPLINE stTaken;
+    if (!oFile.FindSection(pszSection, &stHeader) || oFile.FindSection(pszNewName, &stTaken))
+        return false;
+    // Only the header line changes; the entries stay as they are, in their order.
+    std::string sHeader("[");
+    sHeader.append(pszNewName);
+    sHeader.append("]\n");
+    return oFile.Commit(Spliced(oFile.Text(), stHeader.dwStart, stHeader.dwNext - stHeader.dwStart, sHeader));
 }

@@ -32,5 +32,12 @@ bool SetupReadString(const char* pszSection, const char* pszKey, char* pszBuffer
 bool SetupWriteString(const char* pszSection, const char* pszKey, const char* pszValue, bool bCreate);
 bool SetupReadInt(const char* pszSection, const char* pszKey, uint32_t* pdwValue, uint32_t dwDefault, bool bCreate);
 bool SetupWriteInt(const char* pszSection, const char* pszKey, uint32_t dwValue, bool bCreate);
+// Gives the section pszSection the name pszNewName, keeping its entries and
+// their order; refused (false, nothing changed) when pszNewName exists already.
+bool SetupRenameSection(const char* pszSection, const char* pszNewName);
+
+// Tests only: the lNth write of the setup file from now on fails (as a full
+// disk would make it); 0 switches this off.
+void SetupFailWriteForTest(int lNth);
 
 #endif

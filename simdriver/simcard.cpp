@@ -538,6 +538,12 @@ std::shared_ptr<CSimCard> CSimCard::FromDemo(const SIMDEMOSECTION& rDemo, CSimDi
     c.m_sId = szId;
     c.m_lType = static_cast<int32_t>(rDemo.dwType);
     c.InitFromType();
+    const std::string sSection = "Demo Card # " + std::string(szId + 4);
+    if (!FindCardParams(c.m_lType))
+        rDiag.Report(sSection, 0, "Type " + std::to_string(rDemo.dwType) +
+                                      " is in no card table; the card gets the defaults of its series");
+    if (rDemo.dwMemoryMB == 0)
+        rDiag.Report(sSection, 0, "Memory 0; the card gets the standard memory of its type");
     c.m_lDemoNumber = rDemo.lNumber;
     c.m_lDemoSyncGroup = rDemo.lSyncGroup;
     c.m_mapRegs[REG_FEATURES] = rDemo.dwFeatures;
@@ -556,6 +562,19 @@ std::shared_ptr<CSimCard> CSimCard::FromDemo(const SIMDEMOSECTION& rDemo, CSimDi
     }
     c.UpdateActiveWord();
     return po;
+}
+
+void CSimCard::ApplyDemoKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag)
+{
+    SIMSECTION oKept = rSection;
+    oKept.vecEntries.clear();
+    for (const SIMENTRY& e : rSection.vecEntries) {
+        if (e.sKey == "open_error" || e.sKey == "open_error_text")
+            oKept.vecEntries.push_back(e);
+        else
+            rDiag.Report(rSection.sOrigin, e.lLine, "unknown key '" + e.sKey + "' in [demo] (expected open_error, open_error_text)");
+    }
+    ApplyValueKeys(oKept, rDiag, false);
 }
 
 void CSimCard::ApplyKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag)

@@ -62,6 +62,8 @@ public:
     // Applies value keys on top (the card's state file); shape keys (type,
     // function type, features, modules, paths) are taken as values only.
     void ApplyKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag);
+    // The keys a "[demo NN]" inventory section may set on demo card NN.
+    void ApplyDemoKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag);
 
     const std::string& Id() const { return m_sId; }
     int32_t Type() const { return m_lType; }

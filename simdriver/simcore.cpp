@@ -1,5 +1,7 @@
 #include "simcore.h"
 
+#include "tarviomodels.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -304,35 +306,65 @@ void CSimCore::RebuildDevices()
 
     std::vector<SIMDEMOSECTION> vecSections = CSimSetupView::ReadDemoCards();
     std::vector<std::shared_ptr<CSimCard>> vecDemo;
-    for (const SIMDEMOSECTION& d : vecSections)
+    for (const SIMDEMOSECTION& d : vecSections) {
         vecDemo.push_back(CSimCard::FromDemo(d, m_oDiag));
+        ApplyDemoOverrides(*vecDemo.back());
+    }
     BuildDemoGroups(vecDemo);
-    for (size_t i = 0; i < vecDemo.size(); ++i) {
-        // A demo LAN box's data comes from the box's card that names its model.
-        if (vecDemo[i]->Features() & SIMFEAT_LANBOX) {
-            uint32_t dwBoxType = 0;
-            int32_t lKeyNumber = vecDemo[i]->DemoNumber();
-            for (size_t j = 0; j < vecDemo.size(); ++j) {
-                bool bSameBox = vecDemo[i]->DemoSyncGroup() >= 0 ? vecDemo[j]->DemoSyncGroup() == vecDemo[i]->DemoSyncGroup()
-                                                                 : i == j;
-                if (bSameBox && (vecDemo[j]->Features() & SIMFEAT_LANBOX) && vecSections[j].bHasTarvioType) {
-                    dwBoxType = vecSections[j].dwTarvioType;
-                    lKeyNumber = vecDemo[j]->DemoNumber();
-                }
+    BuildDemoBoxes(vecSections, vecDemo);
+    for (const auto& po : vecDemo)
+        m_vecDevices.push_back(DEVICE{po, 0});
+}
+
+void CSimCore::ApplyDemoOverrides(CSimCard& rCard)
+{
+    // "[demo NN]" of the inventory: card keys applied over demo card NN.
+    for (const SIMSECTION* pSection : m_oInventory.SectionsOfKind("demo")) {
+        uint32_t dw = 0;
+        if (ParseIndex(pSection->sName, dw) && static_cast<int32_t>(dw) == rCard.DemoNumber())
+            rCard.ApplyDemoKeys(*pSection, m_oDiag);
+    }
+}
+
+void CSimCore::BuildDemoBoxes(const std::vector<SIMDEMOSECTION>& rvecSections,
+                              std::vector<std::shared_ptr<CSimCard>>& rvecDemo)
+{
+    // A box is the LAN-box cards of one group; such a card without a group is
+    // a box of its own. The box's model is the "TarvioType" of its card that
+    // names one, its serial 20000 + that card's number (else its first card's).
+    for (const SIMDEMOSECTION& d : rvecSections) {
+        if (d.bHasTarvioType && !FindTarvioModel(d.dwTarvioType))
+            m_oDiag.Report(Fmt("Demo Card # %02d", d.lNumber), 0,
+                           Fmt("TarvioType 0x%08x is no known LAN-box model", d.dwTarvioType));
+    }
+    for (size_t i = 0; i < rvecDemo.size(); ++i) {
+        CSimCard& c = *rvecDemo[i];
+        if (!(c.Features() & SIMFEAT_LANBOX))
+            continue;
+        uint32_t dwBoxType = 0;
+        int32_t lKeyNumber = 0;
+        for (size_t j = 0; j < rvecDemo.size(); ++j) {
+            const CSimCard& m = *rvecDemo[j];
+            const bool bSameBox = c.DemoSyncGroup() >= 0 ? m.DemoSyncGroup() == c.DemoSyncGroup() : i == j;
+            if (!bSameBox || !(m.Features() & SIMFEAT_LANBOX))
+                continue;
+            if (lKeyNumber == 0)
+                lKeyNumber = m.DemoNumber();
+            if (rvecSections[j].bHasTarvioType && dwBoxType == 0) {
+                dwBoxType = rvecSections[j].dwTarvioType;
+                lKeyNumber = m.DemoNumber();
             }
-            CSimCard& c = *vecDemo[i];
-            int32_t lBoxSerial = 20000 + lKeyNumber;
-            c.SetRegister(REG_BOX_TYPE, dwBoxType);
-            c.SetRegister(REG_BOX_SERIAL, lBoxSerial);
-            c.SetRegister(REG_BOX_DATE, (12 << 16) | 2023);
-            c.SetRegister(REG_BOX_HW_VERSION, 3);
-            c.SetRegister(REG_BOX_FW_VERSION, 124);
-            c.SetRegister(REG_BOX_FEATURES, 0x6);
-            c.SetRegister(REG_BOX_CUSTOM, 0);
-            // A locally administered address, so it can never be someone's real one.
-            c.SetRegister(REG_BOX_MAC, static_cast<int64_t>(0x025A00000000ull | static_cast<uint32_t>(lBoxSerial)));
         }
-        m_vecDevices.push_back(DEVICE{vecDemo[i], 0});
+        const int32_t lBoxSerial = 20000 + lKeyNumber;
+        c.SetRegister(REG_BOX_TYPE, dwBoxType);
+        c.SetRegister(REG_BOX_SERIAL, lBoxSerial);
+        c.SetRegister(REG_BOX_DATE, (12 << 16) | 2023);
+        c.SetRegister(REG_BOX_HW_VERSION, 3);
+        c.SetRegister(REG_BOX_FW_VERSION, 124);
+        c.SetRegister(REG_BOX_FEATURES, 0x6);
+        c.SetRegister(REG_BOX_CUSTOM, 0);
+        // A locally administered address, so it can never be someone's real one.
+        c.SetRegister(REG_BOX_MAC, static_cast<int64_t>(0x025A00000000ull | static_cast<uint32_t>(lBoxSerial)));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drvdefs.h"
+#include "simsetupview.h"
 #include "simdiagnostics.h"
 #include "simdriverlog.h"
 #include "simerror.h"
@@ -83,6 +84,9 @@ private:
     // Builds the device list anew from the inventory and the setup file.
     void RebuildDevices();
     void BuildDemoGroups(std::vector<std::shared_ptr<CSimCard>>& rvecDemo);
+    void ApplyDemoOverrides(CSimCard& rCard);
+    void BuildDemoBoxes(const std::vector<SIMDEMOSECTION>& rvecSections,
+                        std::vector<std::shared_ptr<CSimCard>>& rvecDemo);
 
     // Under the lock.
     std::shared_ptr<CSimHandle> FindHandle(drv_handle hDevice);

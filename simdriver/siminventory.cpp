@@ -30,7 +30,7 @@ std::map<std::string, std::string> SIMSECTION::RawMap() const
 bool CSimInventory::IsKnownKind(const std::string& sKind)
 {
     static const char* const s_apszKinds[] = {"driver", "card", "hub", "lanbox", "server",
-                                              "discovery", "faults", nullptr};
+                                              "discovery", "faults", "demo", nullptr};
     for (const char* const* pp = s_apszKinds; *pp; ++pp)
         if (sKind == *pp)
             return true;

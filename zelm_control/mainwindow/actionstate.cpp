@@ -22,9 +22,9 @@ const QKeySequence::StandardKey NOKEY = QKeySequence::UnknownKey;
 
 // Indexed by ZELMACTION.
 const ACTIONINFO g_astActions[ACTION_COUNT] = {
-    {"Add demo device", "adddemo.png", NOKEY, false},                       // ACTION_ADDDEMO
-    {"Edit demo device", "editdemo.png", NOKEY, false},                     // ACTION_EDITDEMO
-    {"Delete demo device", "delete_enabled.png", QKeySequence::Delete, false}, // ACTION_DELETEDEMO
+    {"Add demo device", "adddemo.png", NOKEY, true},                       // ACTION_ADDDEMO
+    {"Edit demo device", "editdemo.png", NOKEY, true},                     // ACTION_EDITDEMO
+    {"Delete demo device", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_DELETEDEMO
     {"Calibration", "calibration.png", NOKEY, false},                       // ACTION_CALIBRATION
     {"Firmware Update", "firmware_update.png", NOKEY, false},               // ACTION_FWUPDATE
     {"Switch Firmware", "switch_firmware.png", NOKEY, false},               // ACTION_FWSWITCH
@@ -50,10 +50,10 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Disable Hexa-Sync", "", NOKEY, false},                                // ACTION_HEXASYNC
     {"IP Address", "", NOKEY, false},                                       // ACTION_COPYIP
     {"VISA String", "", NOKEY, false},                                      // ACTION_COPYVISA
-    {"", "", NOKEY, false},                                                 // ACTION_DELETEDEVICE
+    {"", "", NOKEY, true},                                                  // ACTION_DELETEDEVICE
     {"", "", NOKEY, false},                                                 // ACTION_ADDTARVIOMANUALLY
-    {"", "", NOKEY, false},                                                 // ACTION_DELETEDEMOCARDS
-    {"", "", NOKEY, false},                                                 // ACTION_DELETEDEMODEVICE
+    {"", "", NOKEY, true},                                                  // ACTION_DELETEDEMOCARDS
+    {"", "", NOKEY, true},                                                  // ACTION_DELETEDEMODEVICE
 };
 
 bool ValidAction(ZELMACTION eAction)
@@ -352,6 +352,31 @@ void ApplyAvailability(BUTTONSTATES& stStates)
         if (!IsActionAvailable(ButtonAction(static_cast<ACTIONBUTTON>(i))))
             stStates.aeState[i] = BUTTON_DISABLED;
     }
+}
+
+ZELMACTION DeleteButtonTarget(const ITEMFACTS& stFacts)
+{
+    switch (stFacts.lButtonType) {
+    case ITEMTYPE_REMOTE:
+    case ITEMTYPE_CACHEDCARD:
+        return ACTION_DELETECACHED;
+    case ITEMTYPE_HOST:
+        return stFacts.bCardBelowItem ? ACTION_REMOVEREMOTE : ACTION_DELETECACHED;
+    case ITEMTYPE_CARD:
+        return stFacts.pstCard && stFacts.pstCard->bRemote ? ACTION_REMOVEREMOTE : ACTION_DELETEDEMODEVICE;
+    case ITEMTYPE_SYNCGROUP:
+    case ITEMTYPE_DEMOBOX:
+        return ACTION_DELETEDEMODEVICE;
+    default:
+        return ACTION_COUNT;
+    }
+}
+
+void ApplyAvailability(BUTTONSTATES& stStates, const ITEMFACTS& stFacts)
+{
+    ApplyAvailability(stStates);
+    if (!IsActionAvailable(DeleteButtonTarget(stFacts)))
+        stStates.aeState[BUTTON_DELETE] = BUTTON_DISABLED;
 }
 
 // ----- context menu -----

@@ -124,6 +124,11 @@ QString ButtonName(ACTIONBUTTON eButton);      // "EditDemo", "Calibration", ...
 BUTTONSTATES ComputeButtonStates(const ITEMFACTS& stFacts);
 // Disables every button whose action is not available yet.
 void ApplyAvailability(BUTTONSTATES& stStates);
+// The action the Delete button runs for the current item (ACTION_COUNT: none).
+ZELMACTION DeleteButtonTarget(const ITEMFACTS& stFacts);
+// ApplyAvailability, and the Delete button disabled while the deletion it
+// would run is not available yet.
+void ApplyAvailability(BUTTONSTATES& stStates, const ITEMFACTS& stFacts);
 
 // ----- context menu -----
 

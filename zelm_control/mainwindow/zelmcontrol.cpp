@@ -936,6 +936,8 @@ void CZelMControl::slReloadDriver()
             break;
     }
 
+    KeyDemoBoxesWithoutHub(lDemoBoxes);
+
     for (drv_handle hDrv : qAsConst(listHandles))
         DrvLib_vClose(hDrv);
     if (poProgress) {
@@ -983,6 +985,31 @@ void CZelMControl::ReportDeviceBoundReached()
         fflush(stderr);
     }
     ShowBox(this, QMessageBox::Warning, QStringLiteral("Device list cut"), sText);
+}
+
+void CZelMControl::KeyDemoBoxesWithoutHub(int lDemoBoxes)
+{
+    // Demo-box members that no hub named (a one-card box, a hub that did not
+    // open, a member held by another program) join the box of their serial
+    // number, or get a key of their own; one node per box either way.
+    for (CARDINFO* pstCard : qAsConst(m_listLocalCards)) {
+        if (pstCard->lDemoCard == 0 || !(pstCard->lFeatures & 0x8000))
+            continue;
+        if (!pstCard->pszIP.isEmpty() && pstCard->pszIP != QByteArrayLiteral("DemoTarvio"))
+            continue;
+        QByteArray sKey;
+        for (const CARDINFO* pstOther : qAsConst(m_listLocalCards)) {
+            if (pstOther != pstCard && pstOther->lDemoCard != 0 && (pstOther->lFeatures & 0x8000)
+                && pstOther->lBoxSerial == pstCard->lBoxSerial && pstOther->pszIP.startsWith("DemoTarvio")
+                && pstOther->pszIP != QByteArrayLiteral("DemoTarvio")) {
+                sKey = pstOther->pszIP;
+                break;
+            }
+        }
+        if (sKey.isEmpty())
+            sKey = (QByteArrayLiteral("DemoTarvio") + QByteArray::number(lDemoBoxes++)).left(12);
+        pstCard->pszIP = sKey;
+    }
 }
 
 void CZelMControl::slCleanDriver(bool bCleanRemoteCards)

@@ -13,6 +13,7 @@
 
 #include "devices/cardinfo.h"
 #include "drvdefs.h"
+#include "setupdialogs/demoselection.h"
 #include "ui_zelmcontrol.h"
 
 class QCloseEvent;
@@ -30,13 +31,6 @@ class ZELM_CheckForNewVersion;
 // Oldest driver library build this program runs with.
 #define ZELM_MIN_DRIVER_BUILD 8986
 
-// Preset of the next demo card to add: card type, memory size in MB (-1: the
-// editor's default) and synchronisation group (-1: none).
-struct DEMOSELECTION {
-    int32_t lCardType;
-    int32_t lMemSizeMB;
-    int32_t lSyncGroup;
-};
 
 // Progress counter of the discovery's one-second timer (0: no tick pending).
 extern int32_t g_lDiscoveryTicks;
@@ -153,7 +147,11 @@ private:
     void ReadOpenFailureBasics(CARDINFO* pstCard);
     void ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard);
     void ReportDeviceBoundReached();
+    void KeyDemoBoxesWithoutHub(int lDemoBoxes);
     void ReleaseList(CardList& rlistCards);
+    // Reloads the local and demo records, rebuilds the tree and makes the
+    // first record current (after demo cards changed).
+    void RefreshAndShowFirstCard();
 
 public:
     // ---- device tree (zelmcontrol_tree.cpp) ----

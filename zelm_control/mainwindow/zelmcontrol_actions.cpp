@@ -52,9 +52,9 @@ const CARDINFO* ListedCurrentCard(const CZelMControl* poDialog)
 void CZelMControl::slUpdateButtons()
 {
     const RecordResolver fnRecordOf = Resolver(this);
-    BUTTONSTATES stStates =
-        ComputeButtonStates(GatherItemFacts(m_poCurrentItem, ListedCurrentCard(this), fnRecordOf));
-    ApplyAvailability(stStates);
+    const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(this), fnRecordOf);
+    BUTTONSTATES stStates = ComputeButtonStates(stFacts);
+    ApplyAvailability(stStates, stFacts);
 
     QPushButton* const apoButtons[BUTTON_COUNT] = {
         m_poButtonEditDemo, m_poButtonCalibration, m_poButtonFWUpgrade, poPushButtonFWSwitch,

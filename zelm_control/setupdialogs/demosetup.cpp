@@ -1,0 +1,182 @@
+#include "setupdialogs/demosetup.h"
+
+#include "setupfile.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+QByteArray DemoSectionName(int lNumber)
+{
+    return QByteArrayLiteral("Demo Card # ") + QByteArray::number(lNumber).rightJustified(2, '0');
+}
+
+bool DemoSectionExists(int lNumber)
+{
+    return SetupSectionExists(DemoSectionName(lNumber).constData(), false);
+}
+
+namespace {
+
+// The numbers 1 to 99 that have a section, read in one pass.
+std::set<int> ExistingDemoNumbers()
+{
+    std::set<int> setNumbers;
+    std::vector<std::string> vecNames;
+    if (!SetupSectionNames(&vecNames))
+        return setNumbers;
+    const std::set<std::string> setNames(vecNames.begin(), vecNames.end());
+    for (int n = 1; n <= DEMO_MAX_NUMBER; ++n) {
+        if (setNames.count(DemoSectionName(n).toStdString()))
+            setNumbers.insert(n);
+    }
+    return setNumbers;
+}
+
+uint32_t ReadKey(int lNumber, const char* pszKey, uint32_t dwDefault)
+{
+    uint32_t dw = dwDefault;
+    if (!SetupReadInt(DemoSectionName(lNumber).constData(), pszKey, &dw, dwDefault, false))
+        dw = dwDefault;
+    return dw;
+}
+
+} // namespace
+
+int FirstFreeDemoNumber()
+{
+    const std::set<int> setNumbers = ExistingDemoNumbers();
+    for (int n = 1; n <= DEMO_MAX_NUMBER; ++n) {
+        if (!setNumbers.count(n))
+            return n;
+    }
+    return DEMO_MAX_NUMBER + 1;
+}
+
+int DemoHubRank(int lNumber)
+{
+    int lRank = 0;
+    for (int n : ExistingDemoNumbers()) {
+        if (n < lNumber && (ReadKey(n, "Features", 0) & DEMO_FEATURE_HUBS))
+            ++lRank;
+    }
+    return lRank;
+}
+
+int32_t GroupAfterDissolve(int32_t lGroup, int32_t lDissolved)
+{
+    if (lGroup == lDissolved)
+        return -1;
+    return lGroup > lDissolved ? lGroup - 1 : lGroup;
+}
+
+// ----- writer -----
+
+bool CDemoSetupWriter::EnsureSection(int lNumber)
+{
+    if (DemoSectionExists(lNumber))
+        return true;
+    if (!SetupSectionExists(DemoSectionName(lNumber).constData(), true))
+        return false;
+    m_oChanges.append(CHANGE{lNumber, QByteArray(), QByteArray()});
+    return true;
+}
+
+bool CDemoSetupWriter::Remember(int lNumber, const char* pszKey)
+{
+    char szOld[SETUP_MAX_LINE + 1] = {};
+    if (SetupReadString(DemoSectionName(lNumber).constData(), pszKey, szOld, sizeof(szOld), "", false))
+        m_oChanges.append(CHANGE{lNumber, QByteArray(pszKey), QByteArray(szOld)});
+    // A key that was missing cannot be removed again; it keeps the new value.
+    return true;
+}
+
+bool CDemoSetupWriter::WriteInt(int lNumber, const char* pszKey, uint32_t dwValue)
+{
+    Remember(lNumber, pszKey);
+    return SetupWriteInt(DemoSectionName(lNumber).constData(), pszKey, dwValue, true);
+}
+
+bool CDemoSetupWriter::WriteString(int lNumber, const char* pszKey, const QByteArray& sValue)
+{
+    Remember(lNumber, pszKey);
+    return SetupWriteString(DemoSectionName(lNumber).constData(), pszKey, sValue.constData(), true);
+}
+
+bool CDemoSetupWriter::WriteCard(int lNumber, const DEMOCARDSECTION& st)
+{
+    bool bOk = EnsureSection(lNumber) && WriteInt(lNumber, "Type", st.dwType)
+               && WriteInt(lNumber, "Memory", st.dwMemoryMB) && WriteInt(lNumber, "Features", st.dwFeatures)
+               && WriteInt(lNumber, "ExtFeatures", st.dwExtFeatures) && WriteInt(lNumber, "Quartz2", st.dwQuartz2Hz)
+               && WriteString(lNumber, "Modification", st.sModification)
+               && WriteInt(lNumber, "DemoSyncGroup", static_cast<uint32_t>(st.lSyncGroup));
+    if (bOk && st.bWriteFWCustomCode)
+        bOk = WriteInt(lNumber, "FWCustomCode", st.dwFWCustomCode);
+    if (bOk && st.bWriteTarvioType)
+        bOk = WriteInt(lNumber, "TarvioType", st.dwTarvioType);
+    return bOk;
+}
+
+bool CDemoSetupWriter::Regroup(int lExclude, const std::function<int32_t(int32_t)>& fnNewGroup)
+{
+    for (int n : ExistingDemoNumbers()) {
+        if (n == lExclude)
+            continue;
+        uint32_t dw = 0;
+        if (!SetupReadInt(DemoSectionName(n).constData(), "DemoSyncGroup", &dw, 0, false))
+            continue;
+        const int32_t lOld = static_cast<int32_t>(dw);
+        const int32_t lNew = fnNewGroup(lOld);
+        if (lNew != lOld && !WriteInt(n, "DemoSyncGroup", static_cast<uint32_t>(lNew)))
+            return false;
+    }
+    return true;
+}
+
+bool CDemoSetupWriter::InsertGroup(int lRank, int lExclude)
+{
+    return Regroup(lExclude, [lRank](int32_t lGroup) { return lGroup >= lRank ? lGroup + 1 : lGroup; });
+}
+
+bool CDemoSetupWriter::DissolveGroup(int lGroup, int lExclude)
+{
+    return Regroup(lExclude, [lGroup](int32_t lOld) { return GroupAfterDissolve(lOld, lGroup); });
+}
+
+void CDemoSetupWriter::Undo()
+{
+    for (int i = m_oChanges.size() - 1; i >= 0; --i) {
+        const CHANGE& st = m_oChanges[i];
+        const QByteArray sSection = DemoSectionName(st.lNumber);
+        if (st.sKey.isEmpty())
+            SetupDeleteSection(sSection.constData());
+        else
+            SetupWriteString(sSection.constData(), st.sKey.constData(), st.sOldValue.constData(), false);
+    }
+    m_oChanges.clear();
+}
+
+// ----- deletion -----
+
+DEMODELETE DeleteDemoCardSteps(int32_t lDemoNumber)
+{
+    if (lDemoNumber < 1 || lDemoNumber > DEMO_MAX_NUMBER || !DemoSectionExists(lDemoNumber))
+        return DEMODELETE_FAILED;
+    const bool bHub = (ReadKey(lDemoNumber, "Features", 0) & DEMO_FEATURE_HUBS) != 0;
+    const int lGroup = bHub ? DemoHubRank(lDemoNumber) : -1;
+
+    if (!SetupDeleteSection(DemoSectionName(lDemoNumber).constData()))
+        return DEMODELETE_FAILED;
+    if (bHub) {
+        CDemoSetupWriter oWriter;
+        if (!oWriter.DissolveGroup(lGroup, lDemoNumber))
+            return DEMODELETE_STOPPED;
+    }
+    // The sections behind move down one number each, with all their keys.
+    for (int m = lDemoNumber + 1; m <= DEMO_MAX_NUMBER && DemoSectionExists(m); ++m) {
+        if (!SetupRenameSection(DemoSectionName(m).constData(), DemoSectionName(m - 1).constData()))
+            return DEMODELETE_STOPPED;
+    }
+    return DEMODELETE_DONE;
+}
