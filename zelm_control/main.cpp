@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "program/globals.h"
+#include "program/quitsignals.h"
 #include "mainwindow/zelmcontrol.h"
 
 int main(int argc, char** argv)
@@ -24,6 +25,10 @@ int main(int argc, char** argv)
     if (g_lReturnVersion)
         return g_lReturnVersion;
 
+    // From here on a quit signal ends the program through its normal way out
+    // (constructed before the dialog, so it outlives the dialog's destructor).
+    CQuitSignals oQuitSignals;
+
     QSettings oSettings(QStringLiteral("Korvanex GmbH"), QStringLiteral("ZelmControl"));
     const QString sStyleKey = QStringLiteral("Customstyle");
     const int lCustomStyle = oSettings.contains(sStyleKey) ? oSettings.value(sStyleKey).toInt() : 0;
@@ -32,6 +37,9 @@ int main(int argc, char** argv)
     CZelMControl oDialog(&bStartError, lCustomStyle, nullptr,
                          Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
                              | Qt::WindowMaximizeButtonHint);
+    // A signal handled while the start showed a box has ended that box only.
+    if (oQuitSignals.ReceivedSignal())
+        return CQuitSignals::ExitCodeFor(oQuitSignals.ReceivedSignal());
     // A script must never read a start that ended early as a passed test.
     if (bStartError)
         return g_bAutoMode ? 2 : 0;

@@ -110,6 +110,8 @@ private slots:
     void emptyAndRemoteOnly();
     void emptyHubGroup();
     void currentSurvivesRebuild();
+    void sharedRowStaysOnItsCard_data();
+    void sharedRowStaysOnItsCard();
     void selectionNeverStale();
     void searchHelpers_data();
     void searchHelpers();
@@ -312,6 +314,61 @@ void TestDeviceTree::currentSurvivesRebuild()
     fnFill(*poLab, false);
     poCurrent = CDeviceTree(&oTree, poLab->listLocal, poLab->listRemote, poLab->listCached).Rebuild();
     QCOMPARE(poCurrent, poLab->listLocal[0]->poCardItem);
+}
+
+void TestDeviceTree::sharedRowStaysOnItsCard_data()
+{
+    QTest::addColumn<QStringList>("path");     // texts in column 0 from the second card's node down
+    QTest::addColumn<bool>("secondStays");     // the second card is still there after the rebuild
+    QTest::addColumn<int>("card");             // index of the local card the new current node belongs to
+
+    QTest::newRow("row both cards show") << QStringList{"Quarz 2"} << true << 1;
+    QTest::newRow("nested row both cards show") << QStringList{"Physical Location", "Bus No"} << true << 1;
+    QTest::newRow("the card itself") << QStringList() << true << 1;
+    // Without the path the first node with the same texts is taken.
+    QTest::newRow("card gone, same row elsewhere") << QStringList{"Quarz 2"} << false << 0;
+}
+
+// A detail row that several cards show in the same words stays on the card it
+// belonged to, so that F5 does not hand the next job another card.
+void TestDeviceTree::sharedRowStaysOnItsCard()
+{
+    QFETCH(QStringList, path);
+    QFETCH(bool, secondStays);
+    QFETCH(int, card);
+
+    auto fnFill = [](LAB& rLab, bool bWithSecond) {
+        rLab.Local(TYPE_LU6, 1);
+        if (bWithSecond)
+            rLab.Local(TYPE_KA9, 2);
+        rLab.Local(TYPE_LU6, 3);
+    };
+    QTreeWidget oTree;
+    std::unique_ptr<LAB> poLab(new LAB);
+    fnFill(*poLab, true);
+    CDeviceTree(&oTree, poLab->listLocal, poLab->listRemote, poLab->listCached).Rebuild();
+    QTreeWidgetItem* poItem = poLab->listLocal[1]->poCardItem;
+    for (const QString& sText : path) {
+        poItem = Child(poItem, sText);
+        QVERIFY2(poItem, qPrintable(sText));
+    }
+    const QString sText1 = poItem->text(1);
+    // The first card shows the same node in the same words.
+    QTreeWidgetItem* poTwin = poLab->listLocal[0]->poCardItem;
+    for (const QString& sText : path)
+        poTwin = Child(poTwin, sText);
+    QVERIFY(path.isEmpty() || (poTwin && poTwin->text(1) == sText1));
+    oTree.setCurrentItem(poItem);
+
+    poLab.reset(new LAB);
+    fnFill(*poLab, secondStays);
+    CDeviceTree oBuilder(&oTree, poLab->listLocal, poLab->listRemote, poLab->listCached);
+    QTreeWidgetItem* poCurrent = oBuilder.Rebuild();
+    QVERIFY(poCurrent);
+    QCOMPARE(oBuilder.RecordOfItem(poCurrent), poLab->listLocal[card]);
+    QCOMPARE(poCurrent->text(0), path.isEmpty() ? poLab->listLocal[card]->poCardItem->text(0) : path.last());
+    if (!path.isEmpty())
+        QCOMPARE(poCurrent->text(1), sText1);
 }
 
 void TestDeviceTree::selectionNeverStale()

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "devices/carddetails.h"
+#include "picturecompare.h"
 #include "program/globals.h"
 #include "setupfile.h"
 #include "uianswerer.h"
@@ -526,7 +527,7 @@ void TestEnumeration::branding()
     QVERIFY(!oLogo.isNull());
     const QImage oPartner(QStringLiteral(":/resources/customstyle/vexa_logo.png"));
     QVERIFY(!oPartner.isNull());
-    QCOMPARE(oLogo == oPartner.convertToFormat(oLogo.format()), developedBy);
+    QCOMPARE(PictureDifference(oLogo, oPartner).isEmpty(), developedBy);
 }
 
 void TestEnumeration::messageRelay_data()

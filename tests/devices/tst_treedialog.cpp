@@ -87,6 +87,18 @@ void TestTreeDialog::currentRecordFollowsTree()
     emit oDlg.sigUpdateInfo();
     QCOMPARE(oDlg.m_pstCurrentCard, BySerial(oDlg, 2));
     QCOMPARE(oDlg.m_poCurrentItem, BySerial(oDlg, 2)->poCardItem);
+    // A row every card shows in the same words keeps its card the job's card.
+    QTreeWidgetItem* poQuarz = nullptr;
+    for (int i = 0; i < BySerial(oDlg, 2)->poCardItem->childCount() && !poQuarz; ++i) {
+        if (BySerial(oDlg, 2)->poCardItem->child(i)->text(0) == QLatin1String("Quarz 2"))
+            poQuarz = BySerial(oDlg, 2)->poCardItem->child(i);
+    }
+    QVERIFY(poQuarz);
+    oDlg.m_poCards->setCurrentItem(poQuarz);
+    Replace(oDlg, {1, 2, 3});
+    emit oDlg.sigUpdateInfo();
+    QCOMPARE(oDlg.m_pstCurrentCard, BySerial(oDlg, 2));
+    QCOMPARE(oDlg.m_poCurrentItem->text(0), QStringLiteral("Quarz 2"));
 
     // The card is gone: the first card is current, never the freed record.
     Replace(oDlg, {1, 3});

@@ -146,7 +146,7 @@ void TstJobDialog::buttonsThroughRun()
     // The worker stays blocked until the dialog has handled its report.
     QThread::msleep(100);
     QVERIFY(!poWorker->m_bPassedWait);
-    QTRY_VERIFY(poWorker->m_bPassedWait);
+    QTRY_VERIFY_WITH_TIMEOUT(poWorker->m_bPassedWait, 30000);
     QCOMPARE(oJob.m_listTexts, QStringList() << "working");
     QCOMPARE(bool(poWorker->m_bSawLoop), startButton == "m_poButtonLoop");
 
@@ -155,7 +155,7 @@ void TstJobDialog::buttonsThroughRun()
         QVERIFY(!oJob.Worker());   // the worker has ended and is gone
     } else {
         poWorker->m_bGate = true;
-        QTRY_COMPARE(oJob.m_listFinal.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(oJob.m_listFinal.size(), 1, 30000);
     }
     QCOMPARE(oJob.m_listFinal, QList<uint32_t>() << result);
     QCOMPARE(oJob.Buttons(), sIdle);

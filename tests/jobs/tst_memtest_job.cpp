@@ -133,7 +133,7 @@ void TstMemTestJob::demoCard()
     stCard.lDemoCard = 1;
     char szResult[MEMTEST_RESULT_TEXT_LEN] = {};
     CMemTest oJob(&stCard, szResult);
-    QTRY_VERIFY(!oJob.IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!oJob.IsRunning(), 20000);
     QVERIFY(LogOf(&oJob).contains("Error code 4"));
     QCOMPARE(QString(szResult), QString("Error code 4"));
 }

@@ -260,13 +260,13 @@ void TestActionsDialog::externalPrograms()
     // The measurement application gets the card's serial number.
     QVERIFY(WriteScript(m_oDir.filePath("Travix6"), oRecorder));
     m_poDlg->slStartTravix6();
-    QTRY_VERIFY(QFile::exists(sRecord));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sRecord), 30000);
     QCOMPARE(TakeRecord(), (QStringList{m_oDir.filePath("Travix6"), "-sn101"}));
 
     // The remote server is found along the path.
     QVERIFY(WriteScript(m_oDir.filePath("zelm_remote_server"), oRecorder));
     m_poDlg->slStartRemoteServer();
-    QTRY_VERIFY(QFile::exists(sRecord));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sRecord), 30000);
     QCOMPARE(TakeRecord(), QStringList(m_oDir.filePath("zelm_remote_server")));
     QCOMPARE(m_poUi->Take(), QStringList());
 

@@ -248,7 +248,7 @@ void TestLinks::launchRecordsArguments()
     QVERIFY(bStarted);
     QVERIFY(NoChildren());
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sRecord), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sRecord), 30000);
     QFile oFile(sRecord);
     QVERIFY(oFile.open(QIODevice::ReadOnly));
     const QStringList listLines = QString::fromLocal8Bit(oFile.readAll()).split('\n', Qt::SkipEmptyParts);

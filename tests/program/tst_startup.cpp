@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const char* const kSetupHeader =
@@ -62,12 +65,12 @@ QByteArray ReadFile(const QString& sPath)
     return oFile.open(QIODevice::ReadOnly) ? oFile.readAll() : QByteArray();
 }
 
-// Runs the program (with the probe hook) in HOME sHome. sLibraryDir replaces
-// the library search path when given.
-ProbeResult RunProgram(const QString& sHome, const QStringList& listArgs, const QByteArray& sInventory,
-                       const QString& sLibraryDir = QString(), const QString& sQuit = QString())
+// The environment of the program (with the probe hook) in HOME sHome, with
+// sInventory as the stand-in's lab. sLibraryDir replaces the library search
+// path when given; sQuit is the probe's ZELM_PROBE_QUIT.
+QProcessEnvironment ProbeEnvironment(const QString& sHome, const QByteArray& sInventory,
+                                     const QString& sLibraryDir = QString(), const QString& sQuit = QString())
 {
-    ProbeResult stResult;
     QProcessEnvironment oEnv = QProcessEnvironment::systemEnvironment();
     oEnv.insert(QStringLiteral("HOME"), sHome);
     oEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), sHome + QStringLiteral("/.config"));
@@ -80,11 +83,35 @@ ProbeResult RunProgram(const QString& sHome, const QStringList& listArgs, const 
     const QString sInventoryPath = sHome + QStringLiteral("/lab.conf");
     WriteFile(sInventoryPath, sInventory);
     oEnv.insert(QStringLiteral("ZELM_SIM_CONFIG"), sInventoryPath);
+    return oEnv;
+}
 
+const char* const kProbePath = ZELM_TEST_BINARY_DIR "/tests/maindialog_probe";
+
+// Fills the boxes, the window title and the mapping from the probe's lines.
+void ReadProbeLines(const QByteArray& sOutput, ProbeResult& rstResult)
+{
+    for (const QString& sLine : QString::fromUtf8(sOutput).split(QLatin1Char('\n'))) {
+        const QStringList listFields = sLine.split(QLatin1Char('\t'));
+        if (listFields.value(0) == QLatin1String("BOX") && listFields.size() == 4)
+            rstResult.listBoxes << listFields.at(1) + QLatin1Char('|') + listFields.at(2) + QLatin1Char('|')
+                                       + Unescape(listFields.at(3));
+        else if (listFields.value(0) == QLatin1String("WINDOW"))
+            rstResult.sWindowTitle = Unescape(listFields.value(1));
+        else if (listFields.value(0) == QLatin1String("MAPPING"))
+            rstResult.sMappingDuringRun = listFields.value(1);
+    }
+}
+
+// Runs the program (with the probe hook) in HOME sHome to its end.
+ProbeResult RunProgram(const QString& sHome, const QStringList& listArgs, const QByteArray& sInventory,
+                       const QString& sLibraryDir = QString(), const QString& sQuit = QString())
+{
+    ProbeResult stResult;
     QProcess oProcess;
-    oProcess.setProcessEnvironment(oEnv);
+    oProcess.setProcessEnvironment(ProbeEnvironment(sHome, sInventory, sLibraryDir, sQuit));
     oProcess.setWorkingDirectory(sHome);
-    oProcess.start(QStringLiteral(ZELM_TEST_BINARY_DIR "/tests/maindialog_probe"), listArgs);
+    oProcess.start(QString::fromLatin1(kProbePath), listArgs);
     if (!oProcess.waitForFinished(60000)) {
         oProcess.kill();
         oProcess.waitForFinished();
@@ -93,18 +120,41 @@ ProbeResult RunProgram(const QString& sHome, const QStringList& listArgs, const 
     }
     stResult.lExitCode = oProcess.exitStatus() == QProcess::NormalExit ? oProcess.exitCode() : -1;
     stResult.sStdErr = QString::fromUtf8(oProcess.readAllStandardError());
-    for (const QString& sLine : QString::fromUtf8(oProcess.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList listFields = sLine.split(QLatin1Char('\t'));
-        if (listFields.value(0) == QLatin1String("BOX") && listFields.size() == 4)
-            stResult.listBoxes << listFields.at(1) + QLatin1Char('|') + listFields.at(2) + QLatin1Char('|')
-                                      + Unescape(listFields.at(3));
-        else if (listFields.value(0) == QLatin1String("WINDOW"))
-            stResult.sWindowTitle = Unescape(listFields.value(1));
-        else if (listFields.value(0) == QLatin1String("MAPPING"))
-            stResult.sMappingDuringRun = listFields.value(1);
-    }
+    ReadProbeLines(oProcess.readAllStandardOutput(), stResult);
     return stResult;
 }
+
+// Whether the running process llPid ignores lSignal (from its status in /proc).
+bool SignalIgnored(qint64 llPid, int lSignal)
+{
+    QFile oStatus(QStringLiteral("/proc/%1/status").arg(llPid));
+    if (!oStatus.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& sLine : oStatus.readAll().split('\n')) {
+        if (sLine.startsWith("SigIgn:"))
+            return (sLine.mid(7).trimmed().toULongLong(nullptr, 16) >> (lSignal - 1)) & 1u;
+    }
+    return false;
+}
+
+// A process whose quit signals start as chosen, whatever the test itself
+// inherited (a background shell ignores SIGINT, nohup ignores SIGHUP).
+class CSignalledProcess : public QProcess {
+public:
+    int m_lIgnored = 0;   // this signal starts ignored, the other quit signals at their default
+
+protected:
+    void setupChildProcess() override
+    {
+        sigset_t stSet;
+        sigemptyset(&stSet);
+        for (int lSignal : {SIGTERM, SIGINT, SIGHUP}) {
+            signal(lSignal, lSignal == m_lIgnored ? SIG_IGN : SIG_DFL);
+            sigaddset(&stSet, lSignal);
+        }
+        sigprocmask(SIG_UNBLOCK, &stSet, nullptr);
+    }
+};
 
 QString ArchitectureWord()
 {
@@ -133,6 +183,8 @@ private slots:
     void sideEffectsOfStartAndQuit();
     void automaticSpeedTestEndsWithError();
     void mappingRestoredAfterFailedStart();
+    void quitSignalRestoresMapping_data();
+    void quitSignalRestoresMapping();
     void disabledHubsReenabledOnce();
 };
 
@@ -261,6 +313,67 @@ void TestStartup::mappingRestoredAfterFailedStart()
 
     const ProbeResult stResult = RunProgram(oHome.path(), QStringList{"-tm"}, kOneCard, sNoLibrary);
     QCOMPARE(stResult.lExitCode, 2);
+    const QByteArray sSetup = ReadFile(SetupPath(oHome.path()));
+    QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
+}
+
+void TestStartup::quitSignalRestoresMapping_data()
+{
+    QTest::addColumn<QList<int>>("sent");     // sent in this order once the window is up
+    QTest::addColumn<int>("ignored");          // starts ignored, 0 none
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("SIGTERM") << QList<int>{SIGTERM} << 0 << 128 + SIGTERM;
+    QTest::newRow("SIGINT") << QList<int>{SIGINT} << 0 << 128 + SIGINT;
+    QTest::newRow("SIGHUP") << QList<int>{SIGHUP} << 0 << 128 + SIGHUP;
+    // Under nohup a hang-up leaves the program running; the terminate ends it.
+    QTest::newRow("SIGHUP ignored from the start") << QList<int>{SIGHUP, SIGTERM} << int(SIGHUP) << 128 + SIGTERM;
+}
+
+// A quit signal ends the program through its normal way out, which puts the
+// user's "Device Mapping" back although the start switched it off.
+void TestStartup::quitSignalRestoresMapping()
+{
+    QFETCH(QList<int>, sent);
+    QFETCH(int, ignored);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    WriteFile(SetupPath(oHome.path()), QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 1\n");
+
+    CSignalledProcess oProcess;
+    oProcess.m_lIgnored = ignored;
+    oProcess.setProcessEnvironment(ProbeEnvironment(oHome.path(), kOneCard, QString(), QStringLiteral("none")));
+    oProcess.setWorkingDirectory(oHome.path());
+    oProcess.start(QString::fromLatin1(kProbePath), QStringList());
+    QVERIFY2(oProcess.waitForStarted(60000), qPrintable(oProcess.errorString()));
+
+    // The probe writes the mapping line once the window is up.
+    QByteArray sOutput;
+    QDeadlineTimer oGuard(60000);
+    while (!sOutput.contains("MAPPING\t") && oProcess.state() == QProcess::Running && !oGuard.hasExpired()) {
+        oProcess.waitForReadyRead(1000);
+        sOutput += oProcess.readAllStandardOutput();
+    }
+    QVERIFY2(sOutput.contains("MAPPING\t"), sOutput.constData());
+    // An ignored signal is dropped when sent, before any handler could see it.
+    QCOMPARE(SignalIgnored(oProcess.processId(), SIGHUP), ignored == SIGHUP);
+    for (int lSignal : sent)
+        QCOMPARE(kill(pid_t(oProcess.processId()), lSignal), 0);
+
+    const bool bEnded = oProcess.waitForFinished(60000);
+    if (!bEnded) {
+        oProcess.kill();
+        oProcess.waitForFinished();
+    }
+    QVERIFY2(bEnded, "the program did not end");
+    QCOMPARE(oProcess.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(oProcess.exitCode(), exitCode);
+
+    ProbeResult stResult;
+    ReadProbeLines(sOutput + oProcess.readAllStandardOutput(), stResult);
+    QCOMPARE(stResult.sMappingDuringRun, QStringLiteral("0"));
     const QByteArray sSetup = ReadFile(SetupPath(oHome.path()));
     QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
 }

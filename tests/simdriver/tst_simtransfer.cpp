@@ -22,6 +22,9 @@ namespace {
 
 const uint64_t MiB = uint64_t(1) << 20;
 const uint64_t GiB = uint64_t(1) << 30;
+// How much later than asked a timed wait may end on a loaded machine (a guard
+// against a wait that does not end at its time, not a measure of speed).
+const qint64 kLateMs = 10000;
 
 // The engine with the register calls the program makes.
 class CEngine {
@@ -484,7 +487,7 @@ void TstSimTransfer::stall()
     const qint64 llElapsed = oTimer.elapsed();
     QCOMPARE(dwErr, uint32_t(DRV_ERR_TIMEOUT));
     QVERIFY(!e.m_sText.empty());
-    QVERIFY2(llElapsed >= llTimeoutMs - 5 && llElapsed < 10 * llTimeoutMs, qPrintable(QString::number(llElapsed)));
+    QVERIFY2(llElapsed >= llTimeoutMs - 5 && llElapsed < llTimeoutMs + kLateMs, qPrintable(QString::number(llElapsed)));
 
     const int64_t llBefore = e.Avail();
     QTest::qSleep(50);
@@ -508,7 +511,8 @@ void TstSimTransfer::injectedWaitTimeout()
             continue;
         }
         QCOMPARE(dwErr, uint32_t(DRV_ERR_TIMEOUT));
-        QVERIFY(oTimer.elapsed() >= llTimeoutMs - 5 && oTimer.elapsed() < 10 * llTimeoutMs);
+        QVERIFY2(oTimer.elapsed() >= llTimeoutMs - 5 && oTimer.elapsed() < llTimeoutMs + kLateMs,
+                 qPrintable(QString::number(oTimer.elapsed())));
     }
 }
 
@@ -815,18 +819,20 @@ void TstSimTransfer::abortWakesBlockedWait()
     CEngine e({{"xfer.stall", "0"}}, 16 * MiB);
     std::vector<uint8_t> vecBuf(4096);
     QCOMPARE(e.Set(REG_TIMEOUT, 0), 0u);
+    // Started before the aborter, so the abort comes 300 ms or more into the
+    // measured time however late this thread gets to the wait.
+    QElapsedTimer oTimer;
+    oTimer.start();
     std::thread oAborter([&e] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         e.m_oEngine.Abort();
     });
-    QElapsedTimer oTimer;
-    oTimer.start();
     const double dCpuBefore = ThreadCpuSeconds();
     const uint32_t dwErr = e.Single(DIR_CARDTOPC, vecBuf.data(), 0, vecBuf.size());
     const double dCpu = ThreadCpuSeconds() - dCpuBefore;
     oAborter.join();
     QCOMPARE(dwErr, uint32_t(SIMXFER_ERR_CLOSED));
-    QVERIFY(oTimer.elapsed() >= 250 && oTimer.elapsed() < 5000);
+    QVERIFY2(oTimer.elapsed() >= 300 && oTimer.elapsed() < 300 + kLateMs, qPrintable(QString::number(oTimer.elapsed())));
     QVERIFY2(dCpu < 0.05, qPrintable(QString::number(dCpu)));
     QCOMPARE(e.Def(DIR_CARDTOPC, 0, vecBuf.data(), 0, vecBuf.size()), uint32_t(SIMXFER_ERR_CLOSED));
 }

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "cardtypename.h"
 
@@ -50,6 +51,41 @@ void ExpandGoldenWarnings(QTreeWidgetItem* poItem, ExpandList& rlistExpand)
             ExpandWithAncestors(poChild, rlistExpand);
         ExpandGoldenWarnings(poChild, rlistExpand);
     }
+}
+
+// Both column texts of each node on a path, from its first node down.
+typedef QVector<QPair<QString, QString>> TextPath;
+
+// From the node's card down to the node; from its top-level node down when it
+// belongs to no card (a root, a host, a group).
+TextPath PathOfItem(const QTreeWidgetItem* poItem, bool& rbFromCard)
+{
+    rbFromCard = false;
+    TextPath listPath;
+    for (const QTreeWidgetItem* p = poItem; p; p = p->parent()) {
+        listPath.append(qMakePair(p->text(0), p->text(1)));
+        if (p->type() == ITEMTYPE_CARD) {
+            rbFromCard = true;
+            break;
+        }
+    }
+    std::reverse(listPath.begin(), listPath.end());
+    return listPath;
+}
+
+// The visible node reached from poItem by following rlistPath from lLevel on
+// through children with the same texts (equal siblings tried in order), or null.
+QTreeWidgetItem* FollowPath(QTreeWidgetItem* poItem, const TextPath& rlistPath, int lLevel = 0)
+{
+    if (poItem->text(0) != rlistPath[lLevel].first || poItem->text(1) != rlistPath[lLevel].second)
+        return nullptr;
+    if (lLevel + 1 == rlistPath.size())
+        return poItem->isHidden() ? nullptr : poItem;
+    for (int i = 0; i < poItem->childCount(); ++i) {
+        if (QTreeWidgetItem* poHit = FollowPath(poItem->child(i), rlistPath, lLevel + 1))
+            return poHit;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -336,10 +372,13 @@ void CDeviceTree::BuildSyncGroups(BUILD& rstBuild, const SyncFailedFn& pfnSyncFa
 QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncFailedFn& pfnSyncFailed)
 {
     QString sCurrent0, sCurrent1;
+    TextPath listCurrentPath;
+    bool bPathFromCard = false;
     bool bRestore = false;
     if (QTreeWidgetItem* poCurrent = m_poTree->currentItem()) {
         sCurrent0 = poCurrent->text(0);
         sCurrent1 = poCurrent->text(1);
+        listCurrentPath = PathOfItem(poCurrent, bPathFromCard);
         bRestore = true;
     }
 
@@ -399,12 +438,31 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
 
     QTreeWidgetItem* poNewCurrent = poFirst;
     if (bRestore) {
-        const QList<QTreeWidgetItem*> listHits =
-            m_poTree->findItems(sCurrent0, Qt::MatchExactly | Qt::MatchRecursive, 0);
-        for (QTreeWidgetItem* poHit : listHits) {
-            if (poHit->text(1) == sCurrent1 && !poHit->isHidden()) {
-                poNewCurrent = poHit;
-                break;
+        // The same node of the same card: the path from the card (or the top)
+        // down, which keeps a row that several cards show on the card the user
+        // chose. Only the new card nodes are looked at, not the whole tree.
+        QTreeWidgetItem* poPathHit = nullptr;
+        if (bPathFromCard) {
+            for (int i = 0; i < n && !poPathHit; ++i) {
+                const CARDINFO* pstCard = i < lLocalCount ? m_listLocal[i] : m_listRemote[i - lLocalCount];
+                if (pstCard && pstCard->poCardItem)
+                    poPathHit = FollowPath(pstCard->poCardItem, listCurrentPath);
+            }
+        } else {
+            for (int i = 0; i < m_poTree->topLevelItemCount() && !poPathHit; ++i)
+                poPathHit = FollowPath(m_poTree->topLevelItem(i), listCurrentPath);
+        }
+        if (poPathHit) {
+            poNewCurrent = poPathHit;
+        } else {
+            // The path is gone: the first node anywhere with the same two texts.
+            const QList<QTreeWidgetItem*> listHits =
+                m_poTree->findItems(sCurrent0, Qt::MatchExactly | Qt::MatchRecursive, 0);
+            for (QTreeWidgetItem* poHit : listHits) {
+                if (poHit->text(1) == sCurrent1 && !poHit->isHidden()) {
+                    poNewCurrent = poHit;
+                    break;
+                }
             }
         }
     }

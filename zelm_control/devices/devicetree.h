@@ -59,8 +59,10 @@ public:
 
     // Rebuilds the whole tree from the local and remote lists. The tree's
     // signals are blocked meanwhile; the item that was current before is made
-    // current again when a node with its two texts exists, else the first
-    // card node. Returns the new current item (null for an empty tree).
+    // current again: the node at the same path of texts below a card with the
+    // same texts (below the same top-level node outside a card), else the
+    // first node with its two texts, else the first card node. Returns the new
+    // current item (null for an empty tree).
     // pfnProgress gets 0 .. n (n = number of records); pfnSyncFailed is called
     // for every local hub carrier whose synchronisation failed, once the new
     // nodes stand in the tree (before the current item is chosen).
