@@ -363,6 +363,7 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
     const int n = lLocalCount + m_listRemote.size();
     const CCardDetails oDetails(m_listLocal, m_listRemote);
     QTreeWidgetItem* poFirst = nullptr;
+    DetailRows listRows;
     for (int i = 0; i < n; ++i) {
         if (pfnProgress)
             pfnProgress(i);
@@ -370,8 +371,8 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
         if (!pstCard)
             continue;
         QTreeWidgetItem* poNode = PlaceCard(pstCard, stBuild);
-        BuildRows(poNode, oDetails.Rows(*pstCard), QTreeWidgetItem::Type, -1, stBuild.listExpand,
-                  stBuild.oWarningIcon);
+        oDetails.Rows(*pstCard, listRows);
+        BuildRows(poNode, listRows, QTreeWidgetItem::Type, -1, stBuild.listExpand, stBuild.oWarningIcon);
         if (CCardDetails::GoldenImageRuns(*pstCard)) {
             poNode->setIcon(0, WarningIcon(stBuild.oWarningIcon));
             ExpandWithAncestors(poNode, stBuild.listExpand);
