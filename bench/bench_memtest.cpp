@@ -1,11 +1,16 @@
-// Throughput of the memory-test worker against this machine's memcpy.
+// Time of one memory-test pass of the worker against the least a memory test
+// must do, on the same machine in the same run.
 //
 // Runs the real worker (CMemTestThread) through the stand-in driver on a
 // simulated card with a large memory and no pacing, once with the block
 // method and once with the FIFO method (chosen, as in the program, by the
-// driver version the stand-in reports), and measures in the same process
-// memcpy over a buffer of the card memory's size. The worker's figure counts
-// the bytes written to plus read from the card per second of a warm pass.
+// driver version the stand-in reports). Beside the worker's pass it times,
+// over a buffer of the card memory's size:
+//   plain pass: the same pattern written into the buffer, then read back and
+//     compared, single-threaded with the worker's own pattern code;
+//   memcpy: one copy of that many bytes.
+// Every figure is the median of three runs; the worker's are its warm passes
+// (the first pass, which also maps the simulated memory, is shown apart).
 //
 //   bench_memtest [MiB]        default 1024
 #include <QCoreApplication>
@@ -31,44 +36,81 @@ namespace {
 struct METHOD {
     const char* pszName;
     const char* pszDriverVersion;   // selects the method
-    double dGoal;                   // wanted fraction of memcpy
+    bool bRandom;                   // pattern: random words (FIFO) or counting words (block)
 };
 
 // Block: a version word at or below 2.12 build 5071 (with a build the program accepts).
 const METHOD s_astMethods[] = {
-    {"block", "2.11.60000", 0.5},
-    {"fifo", "2.44.10812", 0.3},
+    {"block", "2.11.60000", false},
+    {"fifo", "2.44.10812", true},
 };
 
-// Best of three memcpy runs over qwBytes, in bytes per second.
-double MemcpyRate(uint64_t qwBytes)
+// Wanted: a worker pass no slower than this many plain passes.
+const double kGoal = 1.1;
+const int kRuns = 3;
+
+double Median(std::vector<double> vec)
 {
-    char* pcSrc = static_cast<char*>(AllocZeroedPages(qwBytes));
-    char* pcDst = static_cast<char*>(AllocZeroedPages(qwBytes));
-    if (!pcSrc || !pcDst) {
-        std::fprintf(stderr, "no memory for the memcpy reference\n");
-        return 0;
+    std::sort(vec.begin(), vec.end());
+    return vec[vec.size() / 2];
+}
+
+double Seconds(const QElapsedTimer& rTimer)
+{
+    return rTimer.nsecsElapsed() / 1e9;
+}
+
+// The plain pass and memcpy over qwBytes, medians of kRuns, in seconds.
+bool ReferenceTimes(uint64_t qwBytes, bool bRandom, double& rdPlain, double& rdPlainWrite, double& rdMemcpy)
+{
+    uint32_t* pdwA = static_cast<uint32_t*>(AllocZeroedPages(qwBytes));
+    uint32_t* pdwB = static_cast<uint32_t*>(AllocZeroedPages(qwBytes));
+    if (!pdwA || !pdwB) {
+        std::fprintf(stderr, "no memory for the reference passes\n");
+        return false;
     }
-    std::memset(pcSrc, 0x5A, qwBytes);   // both buffers resident before timing
-    std::memset(pcDst, 0xA5, qwBytes);
-    double dBest = 0;
-    for (int i = 0; i < 3; ++i) {
+    std::memset(pdwA, 0x5A, qwBytes);   // every page resident before timing
+    std::memset(pdwB, 0xA5, qwBytes);
+    const size_t qwWords = static_cast<size_t>(qwBytes / 4);
+    std::vector<double> vecPlain, vecPlainWrite, vecMemcpy;
+    uint64_t qwErrors = 0;
+    for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer oTimer;
         oTimer.start();
-        std::memcpy(pcDst, pcSrc, qwBytes);
-        const double dSec = oTimer.nsecsElapsed() / 1e9;
-        dBest = std::max(dBest, double(qwBytes) / dSec);
+        const uint32_t dwStart = 0x12345u + static_cast<uint32_t>(i);
+        if (bRandom) {
+            uint32_t dwState = dwStart;
+            CMemTestThread::FillRandom(pdwA, qwWords, dwState);
+            vecPlainWrite.push_back(Seconds(oTimer));
+            dwState = dwStart;
+            qwErrors += CMemTestThread::CompareRandom(pdwA, qwWords, dwState);
+        } else {
+            CMemTestThread::FillCounting(pdwA, qwWords, dwStart);
+            vecPlainWrite.push_back(Seconds(oTimer));
+            qwErrors += CMemTestThread::CompareCounting(pdwA, qwWords, dwStart);
+        }
+        vecPlain.push_back(Seconds(oTimer));
+        oTimer.start();
+        std::memcpy(pdwB, pdwA, qwBytes);
+        vecMemcpy.push_back(Seconds(oTimer));
     }
-    volatile char cSink = pcDst[qwBytes / 2];
-    (void)cSink;
-    FreePages(pcSrc, qwBytes);
-    FreePages(pcDst, qwBytes);
-    return dBest;
+    volatile uint32_t dwSink = pdwB[qwWords / 2];
+    (void)dwSink;
+    FreePages(pdwA, qwBytes);
+    FreePages(pdwB, qwBytes);
+    if (qwErrors) {
+        std::fprintf(stderr, "the plain pass found %llu errors\n", static_cast<unsigned long long>(qwErrors));
+        return false;
+    }
+    rdPlain = Median(vecPlain);
+    rdPlainWrite = Median(vecPlainWrite);
+    rdMemcpy = Median(vecMemcpy);
+    return true;
 }
 
 // Child: one method on the card the inventory describes. Prints
-// "<cold B/s> <warm B/s> <errors> <memcpy B/s> <warm write B/s> <warm read B/s>".
-int RunChild(uint64_t qwBytes)
+// "<cold pass s> <warm pass s> <warm write s> <errors> <plain pass s> <plain write s> <memcpy s>".
+int RunChild(uint64_t qwBytes, bool bRandom)
 {
     if (DrvLib_dwLoad() != DRV_LOAD_OK) {
         std::fprintf(stderr, "the stand-in driver could not be loaded\n");
@@ -79,10 +121,10 @@ int RunChild(uint64_t qwBytes)
     stCard.pszDisplayName = "bench card";
     stCard.llMemSize = static_cast<int64_t>(qwBytes);
 
+    const int lPasses = 1 + kRuns;
     int lPass = 0;
-    double adPassSec[2] = {0, 0};
+    std::vector<double> vecPassSec, vecWriteSec;
     double dReadStart = 0;   // of the current pass, seconds after its start
-    double dWarmWriteSec = 0;
     uint64_t qwErrors = 0;
     uint32_t dwResult = 0;
     QElapsedTimer oPass;
@@ -103,12 +145,12 @@ int RunChild(uint64_t qwBytes)
                     if (stInfo.llState < MEMTEST_STATE_SUMMARY) {
                         oPass.start();   // a pass starts
                     } else if (stInfo.llState == MEMTEST_STATE_READING) {
-                        dReadStart = oPass.nsecsElapsed() / 1e9;
+                        dReadStart = Seconds(oPass);
                     } else if (stInfo.llState == MEMTEST_STATE_SUMMARY) {
-                        adPassSec[lPass] = oPass.nsecsElapsed() / 1e9;
-                        dWarmWriteSec = dReadStart;
+                        vecPassSec.push_back(Seconds(oPass));
+                        vecWriteSec.push_back(dReadStart);
                         qwErrors = static_cast<uint64_t>(stInfo.dTotalErrors);
-                        if (++lPass == 2)
+                        if (++lPass == lPasses)
                             oWorker.SetCancel(true);
                     }
                 }
@@ -125,15 +167,18 @@ int RunChild(uint64_t qwBytes)
         oLoop.exec();
         oWorker.wait();
     }
-    if (lPass < 2) {
+    DrvLib_vUnload();
+    if (lPass < lPasses) {
         std::fprintf(stderr, "the worker ended with %u after %d passes\n", dwResult, lPass);
         return 1;
     }
-    const double dMemcpy = MemcpyRate(qwBytes);
-    DrvLib_vUnload();
-    std::printf("%.0f %.0f %llu %.0f %.0f %.0f\n", 2.0 * double(qwBytes) / adPassSec[0],
-                2.0 * double(qwBytes) / adPassSec[1], static_cast<unsigned long long>(qwErrors), dMemcpy,
-                double(qwBytes) / dWarmWriteSec, double(qwBytes) / (adPassSec[1] - dWarmWriteSec));
+    double dPlain = 0, dPlainWrite = 0, dMemcpy = 0;
+    if (!ReferenceTimes(qwBytes, bRandom, dPlain, dPlainWrite, dMemcpy))
+        return 1;
+    const std::vector<double> vecWarm(vecPassSec.begin() + 1, vecPassSec.end());
+    const std::vector<double> vecWarmWrite(vecWriteSec.begin() + 1, vecWriteSec.end());
+    std::printf("%.6f %.6f %.6f %llu %.6f %.6f %.6f\n", vecPassSec[0], Median(vecWarm), Median(vecWarmWrite),
+                static_cast<unsigned long long>(qwErrors), dPlain, dPlainWrite, dMemcpy);
     return 0;
 }
 
@@ -143,8 +188,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication oApp(argc, argv);
     const QStringList listArgs = oApp.arguments();
-    if (listArgs.size() > 2 && listArgs.at(1) == "--child")
-        return RunChild(listArgs.at(2).toULongLong() << 20);
+    if (listArgs.size() > 3 && listArgs.at(1) == "--child")
+        return RunChild(listArgs.at(2).toULongLong() << 20, listArgs.at(3) == "random");
 
     const uint64_t qwMiB = listArgs.size() > 1 ? listArgs.at(1).toULongLong() : 1024;
     if (qwMiB == 0 || qwMiB > 65536) {
@@ -155,10 +200,10 @@ int main(int argc, char** argv)
     if (!oHome.isValid())
         return 1;
 
-    std::printf("memory test on a simulated card of %llu MiB, no pacing; memcpy over %llu MiB\n",
-                static_cast<unsigned long long>(qwMiB), static_cast<unsigned long long>(qwMiB));
-    std::printf("%-6s %12s %12s %12s %12s %12s %6s %5s\n", "method", "worker MB/s", "write MB/s", "read MB/s",
-                "cold MB/s", "memcpy MB/s", "ratio", "goal");
+    std::printf("memory test on a simulated card of %llu MiB, no pacing; times in ms (medians of %d)\n",
+                static_cast<unsigned long long>(qwMiB), kRuns);
+    std::printf("%-6s %8s %8s %8s %8s %8s %8s %8s %8s %13s %13s\n", "method", "worker", "write", "read", "plain",
+                "write", "read", "memcpy", "cold", "worker/plain", "worker/memcpy");
     int lFailed = 0;
     for (const METHOD& rMethod : s_astMethods) {
         const QString sConfig = oHome.filePath(QString("%1.conf").arg(rMethod.pszName));
@@ -178,28 +223,33 @@ int main(int argc, char** argv)
         oEnv.insert("ZELM_SIM_STATE_DIR", oHome.filePath("simstate"));
         oChild.setProcessEnvironment(oEnv);
         oChild.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        oChild.start(QCoreApplication::applicationFilePath(), {"--child", QString::number(qwMiB)});
+        oChild.start(QCoreApplication::applicationFilePath(),
+                     {"--child", QString::number(qwMiB), rMethod.bRandom ? "random" : "counting"});
         if (!oChild.waitForFinished(-1) || oChild.exitCode() != 0) {
             std::printf("%-6s failed\n", rMethod.pszName);
             ++lFailed;
             continue;
         }
         const QStringList listFields = QString::fromLatin1(oChild.readAllStandardOutput()).simplified().split(' ');
-        if (listFields.size() != 6) {
+        if (listFields.size() != 7) {
             std::printf("%-6s unexpected output\n", rMethod.pszName);
             ++lFailed;
             continue;
         }
-        const double dCold = listFields[0].toDouble(), dWarm = listFields[1].toDouble();
-        const double dMemcpy = listFields[3].toDouble();
-        const double dRatio = dMemcpy > 0 ? dWarm / dMemcpy : 0;
-        std::printf("%-6s %12.0f %12.0f %12.0f %12.0f %12.0f %6.2f %5.2f %s%s\n", rMethod.pszName, dWarm / 1e6,
-                    listFields[4].toDouble() / 1e6, listFields[5].toDouble() / 1e6, dCold / 1e6, dMemcpy / 1e6,
-                    dRatio, rMethod.dGoal, dRatio >= rMethod.dGoal ? "ok" : "BELOW GOAL",
-                    listFields[2] == "0" ? "" : "  (data errors reported!)");
+        const double dCold = listFields[0].toDouble() * 1e3, dWorker = listFields[1].toDouble() * 1e3;
+        const double dWrite = listFields[2].toDouble() * 1e3;
+        const double dPlain = listFields[4].toDouble() * 1e3, dPlainWrite = listFields[5].toDouble() * 1e3;
+        const double dMemcpy = listFields[6].toDouble() * 1e3;
+        const double dRatio = dPlain > 0 ? dWorker / dPlain : 0;
+        std::printf("%-6s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %13.2f %13.2f %s%s\n", rMethod.pszName,
+                    dWorker, dWrite, dWorker - dWrite, dPlain, dPlainWrite, dPlain - dPlainWrite, dMemcpy, dCold,
+                    dRatio, dMemcpy > 0 ? dWorker / dMemcpy : 0,
+                    dRatio <= kGoal ? "ok" : "SLOWER THAN GOAL", listFields[3] == "0" ? "" : "  (data errors reported!)");
     }
-    std::printf("worker: (written + read bytes) / time of the second pass (write, read: its two phases);\n"
-                "cold: the first pass, which also maps the simulated card memory;\n"
-                "memcpy: best of three copies over the same size, bytes copied per second\n");
+    std::printf("worker: one warm pass of the memory test, everything the job does (then its write and read phase);\n"
+                "plain: the same pattern written over that many bytes of ordinary memory, then read and compared,\n"
+                "       single-threaded (then its two phases; goal: worker/plain <= %.1f);\n"
+                "memcpy: one copy of that many bytes; cold: the worker's first pass, which also maps the memory\n",
+                kGoal);
     return lFailed ? 1 : 0;
 }

@@ -3,6 +3,11 @@
 // the same form alone on a plain QDialog (no driver). Reports the medians and
 // the overhead ratio (main - form) / form; the goal is below 0.3. A breakdown
 // follows: the enumeration and the tree rebuild of a refresh, timed apart.
+// Then the same dialog on a large lab of 256 records (local cards of every
+// series and function type, hubs, demo cards and demo LAN boxes, made at run
+// time): the time of an F5 refresh against the form alone; the goal is a
+// ratio of at most 2. Beside it, as the floor of any rebuild, the same number
+// of plain nodes emptied and filled again in a bare tree widget.
 //
 //   startup_bench [repetitions]     (default 15)
 //
@@ -12,7 +17,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +31,7 @@
 
 #include "uianswerer.h"
 #include "program/globals.h"
+#include "setupfile.h"
 #include "ui_zelmcontrol.h"
 #include "mainwindow/zelmcontrol.h"
 
@@ -65,6 +75,103 @@ double TimeMainDialog(int* plCards)
     if (bStartError || oDialog.m_poCards->topLevelItemCount() == 0)
         *plCards = -1;
     return dMs;
+}
+
+// Local cards of the large lab: one of each series and function type, the
+// hub carriers with their hubs.
+const char* const s_apszLargeLabCards[] = {
+    "type = 0x074421\nfeatures = 0x8B | 0x20\ncontbuf = 64M\n",
+    "type = 0x076511\ncustom_code = 3\nvariant3 = Gated burst sequencer\n",
+    "type = 0x077510\nfeatures = 0x1009 | 0x40000\n",
+    "type = 0x082211\n",
+    "type = 0x093021\nfeatures = 0x8B | 0x40 | 0x80000\npaths = 2\n",
+    "type = 0x093112\n",
+    "type = 0x0A4021\nquartz2 = 10M\n",
+    "type = 0x037210\n",
+    "type = 0x043011\n",
+    "type = 0x052011\nfeatures = 0x3000000B\n",
+    "type = 0x066010\n",
+};
+const int kLargeLabRecords = 256;
+const int kLargeLabDemoCards = 16;
+
+// Writes the inventory of the large lab; its demo cards go to the setup file.
+bool WriteLargeLab(const QString& sPath)
+{
+    QFile oFile(sPath);
+    if (!oFile.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    const int lLocal = kLargeLabRecords - kLargeLabDemoCards;
+    const int lKinds = int(sizeof(s_apszLargeLabCards) / sizeof(s_apszLargeLabCards[0]));
+    QByteArray sLab = "[driver]\nversion = 2.44.10812\n\n";
+    for (int i = 0; i < lLocal; ++i)
+        sLab += "[card c" + QByteArray::number(i) + "]\n" + s_apszLargeLabCards[i % lKinds] + "\n";
+    // Hubs of the first carriers with the cards that follow them cabled.
+    for (int i = 0; i + 2 < lLocal; i += lKinds)
+        sLab += "[hub]\ncarrier = c" + QByteArray::number(i) + "\ncards = c" + QByteArray::number(i) + ", c"
+                + QByteArray::number(i + 1) + ", c" + QByteArray::number(i + 2) + "\n\n";
+    oFile.write(sLab);
+    oFile.close();
+    // Demo cards: two LAN boxes of four (a carrier with a small hub and three
+    // members each), a synchronisation group of four and four single cards.
+    for (int n = 1; n <= kLargeLabDemoCards; ++n) {
+        const QByteArray sSection = QByteArrayLiteral("Demo Card # ") + QByteArray::number(n).rightJustified(2, '0');
+        const int lSlot = (n - 1) % 4;
+        const int lGroup = (n - 1) / 4;
+        uint32_t dwFeatures = 0;
+        if (lGroup < 2)
+            dwFeatures = 0x8000 | (lSlot == 0 ? 0x20 : 0);
+        else if (lGroup == 2)
+            dwFeatures = lSlot == 0 ? 0x20 : 0;
+        if (!SetupSectionExists(sSection.constData(), true)
+            || !SetupWriteInt(sSection.constData(), "Type", 0x093012, true)
+            || !SetupWriteInt(sSection.constData(), "Features", dwFeatures, true)
+            || !SetupWriteInt(sSection.constData(), "DemoSyncGroup", lGroup < 3 ? uint32_t(lGroup) : 0xFFFFFFFFu,
+                              true))
+            return false;
+    }
+    return true;
+}
+
+// One F5 refresh on the shown dialog, with the events it posts.
+double TimeRefreshKey(CZelMControl& rDialog)
+{
+    QElapsedTimer oTimer;
+    oTimer.start();
+    QKeyEvent oKey(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QApplication::sendEvent(&rDialog, &oKey);
+    QCoreApplication::processEvents();
+    return oTimer.nsecsElapsed() / 1e6;
+}
+
+// The least any rebuild of that many nodes costs: a shown two-column tree
+// emptied and filled again with lNodes plain items (two texts each) in the
+// shape of the large lab, lCards cards below one root. Reported beside F5 as a
+// reference for the part of it that is the tree widget's own work.
+double TimeBareRebuild(QTreeWidget& rTree, int lCards, int lNodes)
+{
+    QElapsedTimer oTimer;
+    oTimer.start();
+    rTree.clear();
+    QTreeWidgetItem* poRoot = new QTreeWidgetItem(QStringList{QStringLiteral("Local"), QString()});
+    const int lRowsPerCard = std::max(0, (lNodes - 1 - lCards) / std::max(1, lCards));
+    for (int c = 0; c < lCards; ++c) {
+        QTreeWidgetItem* poCard = new QTreeWidgetItem(poRoot);
+        poCard->setText(0, QStringLiteral("Card"));
+        poCard->setText(1, QString::number(c));
+        QList<QTreeWidgetItem*> listRows;
+        for (int r = 0; r < lRowsPerCard; ++r) {
+            QTreeWidgetItem* poRow = new QTreeWidgetItem();
+            poRow->setText(0, QStringLiteral("Row"));
+            poRow->setText(1, QString::number(r));
+            listRows.append(poRow);
+        }
+        poCard->addChildren(listRows);
+    }
+    rTree.addTopLevelItem(poRoot);
+    poRoot->setExpanded(true);
+    QCoreApplication::processEvents();
+    return oTimer.nsecsElapsed() / 1e6;
 }
 
 // Re-executes the program with the environment of the measurement; the child
@@ -156,6 +263,53 @@ int main(int argc, char** argv)
         }
     }
 
+    // The large lab: F5 on a shown dialog whose current item is a detail row
+    // of the last card, against the form alone, interleaved.
+    const QString sLargeLab = QDir(qEnvironmentVariable("ZELM_BENCH_HOME")).filePath("large_lab.conf");
+    if (!WriteLargeLab(sLargeLab)) {
+        fprintf(stderr, "startup_bench: the large lab could not be written\n");
+        return 1;
+    }
+    qputenv("ZELM_SIM_CONFIG", sLargeLab.toLocal8Bit());
+    std::vector<double> vecRefresh, vecForm2;
+    int lLargeRecords = 0, lLargeNodes = 0;
+    {
+        bool bStartError = false;
+        CZelMControl oDialog(&bStartError, 0);
+        oDialog.show();
+        QCoreApplication::processEvents();
+        lLargeRecords = oDialog.m_listLocalCards.size();
+        if (bStartError || lLargeRecords != kLargeLabRecords) {
+            fprintf(stderr, "startup_bench: the large lab gave %d records instead of %d\n", lLargeRecords,
+                    kLargeLabRecords);
+            return 1;
+        }
+        QTreeWidgetItem* poLast = oDialog.m_listLocalCards.last()->poCardItem;
+        if (poLast && poLast->childCount() > 0)
+            oDialog.m_poCards->setCurrentItem(poLast->child(poLast->childCount() - 1));
+        TimeRefreshKey(oDialog);   // warm-up
+        for (int i = 0; i < lRepetitions; ++i) {
+            if (i % 2) {
+                vecForm2.push_back(TimeFormAlone());
+                vecRefresh.push_back(TimeRefreshKey(oDialog));
+            } else {
+                vecRefresh.push_back(TimeRefreshKey(oDialog));
+                vecForm2.push_back(TimeFormAlone());
+            }
+        }
+        for (QTreeWidgetItemIterator it(oDialog.m_poCards); *it; ++it)
+            ++lLargeNodes;
+    }
+    std::vector<double> vecBare;
+    {
+        QTreeWidget oTree;
+        oTree.setColumnCount(2);
+        oTree.show();
+        TimeBareRebuild(oTree, lLargeRecords, lLargeNodes);   // warm-up
+        for (int i = 0; i < lRepetitions; ++i)
+            vecBare.push_back(TimeBareRebuild(oTree, lLargeRecords, lLargeNodes));
+    }
+
     const double dForm = Median(vecForm);
     const double dMain = Median(vecMain);
     const double dOverhead = (dMain - dForm) / dForm;
@@ -166,6 +320,15 @@ int main(int argc, char** argv)
     printf("overhead ratio     %.3f  (goal < 0.3)\n", dOverhead);
     printf("  of it, per refresh: enumeration %.2f ms, driver info and tree %.2f ms (medians)\n", Median(vecEnum),
            Median(vecTree));
+    const double dForm2 = Median(vecForm2);
+    const double dRefresh = Median(vecRefresh);
+    printf("large lab          %d records, %d tree nodes\n", lLargeRecords, lLargeNodes);
+    printf("  form alone       %.2f ms (median)\n", dForm2);
+    printf("  F5 refresh       %.2f ms (median)\n", dRefresh);
+    printf("  F5 / form        %.2f  (goal <= 2)\n", dRefresh / dForm2);
+    const double dBare = Median(vecBare);
+    printf("  bare rebuild     %.2f ms (median): the same number of plain nodes emptied and filled again\n", dBare);
+    printf("  bare / form      %.2f   F5 / bare %.2f\n", dBare / dForm2, dRefresh / dBare);
     if (g_lBoxesClosed)
         printf("message boxes      %d closed (their time is included)\n", g_lBoxesClosed);
     return 0;

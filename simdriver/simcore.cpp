@@ -423,14 +423,6 @@ uint32_t CSimCore::UnknownRegister(CSimHandle* poHandle, int32_t lRegister, cons
     return Fail(poHandle, DRV_ERR_UNKNOWN_REGISTER, lRegister, 0, Fmt("register %d not available on %s", lRegister, sWhat.c_str()));
 }
 
-int32_t CSimCore::DeviceIndexOf(const CSimCard* poCard) const
-{
-    for (size_t i = 0; i < m_vecDevices.size(); ++i)
-        if (m_vecDevices[i].poCard.get() == poCard)
-            return static_cast<int32_t>(i);
-    return -1;
-}
-
 drv_handle CSimCore::AddHandle(const std::shared_ptr<CSimHandle>& poHandle)
 {
     uintptr_t n = m_nNextHandle++;
@@ -499,17 +491,28 @@ drv_handle CSimCore::OpenCard(uint32_t dwIndex, const std::string& sName)
 
 drv_handle CSimCore::OpenHub(uint32_t dwHub, const std::string& sName)
 {
-    std::set<int32_t> setOpen;
-    for (const auto& it : m_mapHandles)
-        if (it.second->Kind() == SIMHANDLE_CARD) {
-            int32_t l = DeviceIndexOf(it.second->Card().get());
-            if (l >= 0)
-                setOpen.insert(l);
+    // The hub carriers in device-list order, then those with an open handle:
+    // a lab of many open cards is walked once, not searched per handle.
+    std::vector<const CSimCard*> vecCarrierCards;
+    std::vector<int32_t> vecCarrierIndex;
+    for (size_t i = 0; i < m_vecDevices.size(); ++i)
+        if (m_vecDevices[i].poCard->IsHubCarrier()) {
+            vecCarrierCards.push_back(m_vecDevices[i].poCard.get());
+            vecCarrierIndex.push_back(static_cast<int32_t>(i));
         }
+    std::vector<char> vecOpen(vecCarrierCards.size(), 0);
+    for (const auto& it : m_mapHandles) {
+        if (it.second->Kind() != SIMHANDLE_CARD)
+            continue;
+        const CSimCard* poCard = it.second->Card().get();
+        for (size_t k = 0; k < vecCarrierCards.size(); ++k)
+            if (vecCarrierCards[k] == poCard)
+                vecOpen[k] = 1;
+    }
     std::vector<int32_t> vecCarriers;
-    for (int32_t l : setOpen)
-        if (m_vecDevices[static_cast<size_t>(l)].poCard->IsHubCarrier())
-            vecCarriers.push_back(l);
+    for (size_t k = 0; k < vecCarrierCards.size(); ++k)
+        if (vecOpen[k])
+            vecCarriers.push_back(vecCarrierIndex[k]);
     if (dwHub >= vecCarriers.size()) {
         Fail(nullptr, DRV_ERR_NO_DEVICE, 0, dwHub,
              Fmt("no synchronisation hub %s: %zu hub carriers are open", sName.c_str(), vecCarriers.size()));

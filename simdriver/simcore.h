@@ -93,7 +93,6 @@ private:
     THREADSTATE& Thread();
     uint32_t Fail(CSimHandle* poHandle, uint32_t dwCode, int32_t lRegister, int64_t llValue, const std::string& sText);
     uint32_t FailInvalidHandle(drv_handle hDevice, int32_t lRegister);
-    int32_t DeviceIndexOf(const CSimCard* poCard) const;
     drv_handle OpenCard(uint32_t dwIndex, const std::string& sName);
     drv_handle OpenHub(uint32_t dwHub, const std::string& sName);
     drv_handle AddHandle(const std::shared_ptr<CSimHandle>& poHandle);

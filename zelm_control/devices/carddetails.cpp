@@ -8,6 +8,8 @@
 
 namespace {
 
+const int kRowsReserved = 160;
+
 int AddRow(DetailRows& listRows, int lParent, const QString& sLabel, const QString& sValue = QString())
 {
     DETAILROW stRow;
@@ -516,6 +518,17 @@ DetailRows CCardDetails::BoxRows(const CARDINFO& stCard)
 DetailRows CCardDetails::Rows(const CARDINFO& stCard) const
 {
     DetailRows listRows;
+    Rows(stCard, listRows);
+    return listRows;
+}
+
+void CCardDetails::Rows(const CARDINFO& stCard, DetailRows& listRows) const
+{
+    // A card of the newer series has about a hundred rows: room for them all
+    // at once, so that the list is not copied while it grows. A list that is
+    // used again keeps its room.
+    listRows.clear();
+    listRows.reserve(kRowsReserved);
     const int lSeries = stCard.Series();
     const uint32_t dwFeatures = U32(stCard.lFeatures);
 
@@ -527,7 +540,7 @@ DetailRows CCardDetails::Rows(const CARDINFO& stCard) const
     const int lHandle = AddRow(listRows, -1, QStringLiteral("handle name"), ByteText(stCard.pszDeviceName));
     listRows[lHandle].sToolTip = QStringLiteral("Use this string for zelm_hOpen() to open the card.");
     if (OnlyBasicRows(stCard))
-        return listRows;
+        return;
 
     AddRow(listRows, -1, QStringLiteral("on-board Memory"),
            Dec(stCard.llMemSize / 1048576) + QStringLiteral(" MByte"));
@@ -640,7 +653,6 @@ DetailRows CCardDetails::Rows(const CARDINFO& stCard) const
                Dec(static_cast<qint64>(static_cast<uint64_t>(stCard.llContBufLen) >> 20)) + QStringLiteral(" MByte"));
 
     AddLocationRows(listRows, stCard);
-    return listRows;
 }
 
 void CCardDetails::AddFirmwareRows(DetailRows& listRows, const CARDINFO& stCard) const

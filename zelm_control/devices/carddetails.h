@@ -33,6 +33,9 @@ public:
 
     // Every detail row of one card, in display order.
     DetailRows Rows(const CARDINFO& stCard) const;
+    // The same into rlistRows (emptied first): a list used for card after
+    // card keeps its storage.
+    void Rows(const CARDINFO& stCard, DetailRows& rlistRows) const;
 
     // The rows describing the LAN box that holds the card (lBoxType non-zero).
     static DetailRows BoxRows(const CARDINFO& stCard);

@@ -37,6 +37,19 @@ QTreeWidgetItem* NewItem(const QString& sText0, const QString& sText1, int lType
     return poItem;
 }
 
+// A detail row (item type QTreeWidgetItem::Type) with its two texts. It is
+// copied from an item that already has both columns, so it shares their
+// storage until its texts are set: a tree of thousands of rows is built and
+// freed with a fraction of the allocations.
+QTreeWidgetItem* NewRowItem(const QString& sText0, const QString& sText1)
+{
+    static const QTreeWidgetItem s_oTwoColumns(QStringList{QString(), QString()});
+    QTreeWidgetItem* poItem = new QTreeWidgetItem(s_oTwoColumns);
+    poItem->setText(0, sText0);
+    poItem->setText(1, sText1);
+    return poItem;
+}
+
 void ExpandWithAncestors(QTreeWidgetItem* poItem, ExpandList& rlistExpand)
 {
     for (QTreeWidgetItem* p = poItem; p; p = p->parent())
@@ -212,7 +225,8 @@ QList<QTreeWidgetItem*> CDeviceTree::BuildRows(QTreeWidgetItem* poParent, const 
     QList<QTreeWidgetItem*> listDirect;
     listItems.reserve(listRows.size());
     for (const DETAILROW& stRow : listRows) {
-        QTreeWidgetItem* poItem = NewItem(stRow.sLabel, stRow.sValue, lItemType);
+        QTreeWidgetItem* poItem = lItemType == QTreeWidgetItem::Type ? NewRowItem(stRow.sLabel, stRow.sValue)
+                                                                      : NewItem(stRow.sLabel, stRow.sValue, lItemType);
         if (stRow.lParent >= 0 && stRow.lParent < listItems.size())
             listItems[stRow.lParent]->addChild(poItem);
         else
@@ -402,6 +416,7 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
     const int n = lLocalCount + m_listRemote.size();
     const CCardDetails oDetails(m_listLocal, m_listRemote);
     QTreeWidgetItem* poFirst = nullptr;
+    DetailRows listRows;
     for (int i = 0; i < n; ++i) {
         if (pfnProgress)
             pfnProgress(i);
@@ -409,8 +424,8 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
         if (!pstCard)
             continue;
         QTreeWidgetItem* poNode = PlaceCard(pstCard, stBuild);
-        BuildRows(poNode, oDetails.Rows(*pstCard), QTreeWidgetItem::Type, -1, stBuild.listExpand,
-                  stBuild.oWarningIcon);
+        oDetails.Rows(*pstCard, listRows);
+        BuildRows(poNode, listRows, QTreeWidgetItem::Type, -1, stBuild.listExpand, stBuild.oWarningIcon);
         if (CCardDetails::GoldenImageRuns(*pstCard)) {
             poNode->setIcon(0, WarningIcon(stBuild.oWarningIcon));
             ExpandWithAncestors(poNode, stBuild.listExpand);
