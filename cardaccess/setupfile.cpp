@@ -505,6 +505,10 @@ bool SetupSectionExists(const char* pszSection, bool bCreate)
     if (!bCreate || !IsWritableSectionName(pszSection))
         return false;
     std::string sNew = oFile.Text();
+    // The last line is ended first, so that an empty line always stands in
+    // front of the new header (as a delete of the last section expects).
+    if (!sNew.empty() && sNew.back() != '\n')
+        sNew.push_back('\n');
     sNew.append("\n[");
     sNew.append(pszSection);
     sNew.append("]\n");
@@ -557,7 +561,7 @@ bool SetupDeleteSection(const char* pszSection)
     // The last section takes the empty lines in front of its header along;
     // otherwise every delete and re-create would leave one more of them.
     if (dwTo == sText.size()) {
-        while (dwFrom >= 2 && sText[dwFrom - 1] == '\n' && sText[dwFrom - 2] == '\n')
+        while (dwFrom >= 1 && sText[dwFrom - 1] == '\n' && (dwFrom == 1 || sText[dwFrom - 2] == '\n'))
             --dwFrom;
     }
 

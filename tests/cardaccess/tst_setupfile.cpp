@@ -214,6 +214,32 @@ private slots:
         QCOMPARE(Content(), QByteArray(Fixture("base_delete_b.conf") + "\n[B]\ny = 2\n"));
     }
 
+    // Also files that do not end like ours: after the first cycle the file stays as it is.
+    void recreateCyclesDoNotGrow_data()
+    {
+        QTest::addColumn<QByteArray>("abContent");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("no final line feed") << QByteArray("[A]\nx = 1");
+        QTest::newRow("empty lines only") << QByteArray("\n\n");
+        QTest::newRow("section last, empty lines before") << QByteArray("[A]\nx = 1\n\n\n\n[S]\nk = v\n");
+    }
+
+    void recreateCyclesDoNotGrow()
+    {
+        QFETCH(QByteArray, abContent);
+        Install(abContent);
+        QByteArray aabRound[3];
+        for (QByteArray& rab : aabRound) {
+            SetupDeleteSection("S");
+            QVERIFY(SetupSectionExists("S", true));
+            QVERIFY(SetupWriteString("S", "k", "v", true));
+            rab = Content();
+        }
+        QVERIFY2(aabRound[1].size() <= aabRound[0].size(), aabRound[1].constData());
+        QCOMPARE(aabRound[2], aabRound[1]);
+        QVERIFY(aabRound[2].endsWith("\n[S]\nk = v\n"));
+    }
+
     // The driver learns the demo sections from one read instead of one per number.
     void sectionNames_data()
     {

@@ -273,30 +273,6 @@ int32_t CMemTestThread::ExitCodeForErrors(uint64_t qwErrors)
     return -128;
 }
 
-uint64_t CMemTestThread::TestBytes(int64_t llMemSize, bool bAutoMode, int32_t lSizeKB, bool* pbLimited)
-{
-    if (pbLimited)
-        *pbLimited = false;
-    const uint64_t qwCardBlocks = llMemSize > 0 ? static_cast<uint64_t>(llMemSize) / BLOCK_BYTES : 0;
-    uint64_t qwBlocks = qwCardBlocks;
-    if (bAutoMode && lSizeKB != 0) {
-        if (lSizeKB < 0)
-            return 0;
-        const uint64_t qwSize = static_cast<uint64_t>(lSizeKB) * 1024;
-        qwBlocks = (qwSize + BLOCK_BYTES - 1) / BLOCK_BYTES;
-    } else if (llMemSize > 0 && static_cast<uint64_t>(llMemSize) % BLOCK_BYTES != 0) {
-        ++qwBlocks;   // the card's own size, rounded up like any other
-    }
-    // Past the card's memory every word would compare as wrong (or the
-    // transfer fails): that is no finding about the card.
-    if (qwBlocks > qwCardBlocks) {
-        qwBlocks = qwCardBlocks;
-        if (pbLimited)
-            *pbLimited = true;
-    }
-    return qwBlocks * BLOCK_BYTES;
-}
-
 // ===================================================================== worker
 
 CMemTestThread::CMemTestThread() : CJobThread(nullptr) {}
@@ -470,7 +446,7 @@ uint32_t CMemTestThread::DoJob()
 
     // The size option is the test size in automatic mode, up to the card's
     // memory. The card record itself stays as the enumeration read it.
-    const uint64_t qwTestSize = TestBytes(m_pstCard->llMemSize, g_bAutoMode, g_lSizeMinKB, nullptr);
+    const uint64_t qwTestSize = MemTestBytes(m_pstCard->llMemSize, g_bAutoMode, g_lSizeMinKB, nullptr);
     if (qwTestSize == 0) {
         if (bOwnBuffer)
             FreePages(pdwBuffer, BUFFER_BYTES);
@@ -555,9 +531,7 @@ uint32_t CMemTestThread::DoJob()
             dwResult = dwErr;
 
         if (g_bAutoMode) {
-            if (g_lLoopCount > 0)   // a negative count (one pass) must not wrap
-                --g_lLoopCount;
-            if (g_lLoopCount <= 0) {
+            if (MemTestCountPass(g_lLoopCount)) {
                 const uint64_t qwErrors =
                     m_bLoop ? static_cast<uint64_t>(m_stInfo.dTotalErrors) : qwPassErrors;
                 g_lExitCode.store(ExitCodeForErrors(qwErrors));
@@ -599,7 +573,7 @@ void CMemTest::PrepareRun()
     const int64_t llMemSize = m_pstCard ? m_pstCard->llMemSize : 0;
     int64_t llMB = llMemSize >> 20;
     bool bLimited = false;
-    const uint64_t qwTestSize = CMemTestThread::TestBytes(llMemSize, g_bAutoMode, g_lSizeMinKB, &bLimited);
+    const uint64_t qwTestSize = MemTestBytes(llMemSize, g_bAutoMode, g_lSizeMinKB, &bLimited);
     if (bLimited)
         llMB = static_cast<int64_t>(qwTestSize >> 20);
     else if (g_bAutoMode && g_lSizeMinKB != 0)

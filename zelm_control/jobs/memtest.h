@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "jobs/jobthread.h"
+#include "jobs/memtestplan.h"
 
 // Progress record of the memory test (pvData of its reports, host byte order).
 struct MEMTESTINFO {
@@ -33,7 +34,7 @@ class CMemTestThread : public CJobThread {
     Q_OBJECT
 
 public:
-    static constexpr uint64_t BLOCK_BYTES = 0x100000;                    // one transfer step
+    static constexpr uint64_t BLOCK_BYTES = MEMTEST_BLOCK_BYTES;         // one transfer step
     static constexpr size_t BLOCK_WORDS = BLOCK_BYTES / 4;
     static constexpr uint64_t BUFFER_BYTES = 2 * BLOCK_BYTES;           // two halves
 
@@ -59,13 +60,6 @@ public:
     static bool UsesFifoMethod(uint32_t dwDriverVersion) { return dwDriverVersion > MEMTEST_FIFO_MIN_DRIVER_VERSION; }
     // Exit code of the automatic mode for a number of differing words.
     static int32_t ExitCodeForErrors(uint64_t qwErrors);
-
-    // The bytes a pass tests: the card's memory, or in automatic mode a
-    // non-zero size option (KiB), in whole blocks (a partial block counts in
-    // full) but never more than the whole blocks of the card's memory. 0 when
-    // there is nothing to test; *pbLimited (may be null) tells that the size
-    // asked for was more than the card holds.
-    static uint64_t TestBytes(int64_t llMemSize, bool bAutoMode, int32_t lSizeKB, bool* pbLimited);
 
 protected:
     uint32_t DoJob() override;
