@@ -1,4 +1,4 @@
-// Demo-card actions and the Delete button of the main dialog.
+// Demo-card actions of the main dialog.
 // Until the demo-card editor lands these actions do nothing, and the button update keeps
 // their buttons disabled. This file goes when they are built.
 #include "mainwindow/zelmcontrol.h"
@@ -6,6 +6,5 @@
 void CZelMControl::slAddDemo() {}
 void CZelMControl::slEditDemo() {}
 void CZelMControl::slDeleteDemo() {}
-void CZelMControl::slDeleteDevice() {}
 void CZelMControl::slDeleteDemoDevice() {}
 void CZelMControl::slDeleteDemoCards() {}
