@@ -7,6 +7,5 @@ zelm_add_test(remote_cache SOURCES tst_remotecache.cpp LIBS zelmcontrol
 zelm_add_test(remote_dialog SOURCES tst_remotedialog.cpp LIBS zelmcontrol
   ENV ZELM_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures/remote)
 add_dependencies(remote_dialog zelm_linux)
-zelm_add_test(remote_simdriver SOURCES tst_simremote.cpp LIBS cardaccess
-  ENV ZELM_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures/remote)
+zelm_add_test(remote_simdriver SOURCES tst_simremote.cpp LIBS cardaccess)
 add_dependencies(remote_simdriver zelm_linux)
