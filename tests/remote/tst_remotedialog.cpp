@@ -231,7 +231,7 @@ void TstRemoteDialog::nothingFound()
     QFETCH(QString, lab);
     auto poDlg = Start(lab.toLatin1().constData(), ReadFile(Fixture("cache_start.conf")));
     SkipWithoutDriver(*m_poUi);
-    QCOMPARE(poDlg->m_listCachedCards.size(), 3);
+    QCOMPARE(poDlg->m_listCachedCards.size(), 4);
     Discover(*poDlg);
     QVERIFY(poDlg->m_listRemoteCards.isEmpty());
     QVERIFY(poDlg->m_listCachedCards.isEmpty());
@@ -307,14 +307,14 @@ void TstRemoteDialog::cachedCards()
 {
     auto poDlg = Start("lab.conf", ReadFile(Fixture("cache_start.conf")));
     SkipWithoutDriver(*m_poUi);
-    QCOMPARE(poDlg->m_listCachedCards.size(), 3);
+    QCOMPARE(poDlg->m_listCachedCards.size(), 4);
 
     // Italic rows below their hosts, the box model as the host's title.
     QTreeWidgetItem* poBox = HostNode(*poDlg, "10.0.0.10");
     QVERIFY(poBox);
     QVERIFY(!poBox->parent()->isHidden());
     QCOMPARE(poBox->text(0), CCardDetails::BoxModelText(0x03024004, false));
-    QCOMPARE(poBox->childCount(), 2);
+    QCOMPARE(poBox->childCount(), 3);
     QCOMPARE(poBox->child(0)->type(), int(ITEMTYPE_CACHEDCARD));
     QCOMPARE(poBox->child(0)->text(1), QString("sn 71901"));
     QVERIFY(poBox->child(0)->text(0).startsWith("Cached "));
@@ -324,21 +324,23 @@ void TstRemoteDialog::cachedCards()
     QTreeWidgetItem* poOff = HostNode(*poDlg, "10.0.0.30");
     QVERIFY(poOff);
 
-    // Update cached card on the Remote root: all three reopen; the box that is off times out
-    // and keeps its cached type and serial number; the file stays as it is.
+    // Update cached card on the Remote root: the box that is off times out and keeps its cached
+    // type and serial number; the card its box no longer has gives no record and stays
+    // remembered; the file stays as it is.
     MakeCurrent(*poDlg, poBox->parent());
     QVERIFY(poDlg->m_poButtonUpdateCached->isEnabled());
     poDlg->m_poButtonUpdateCached->click();
     QCOMPARE(Records(poDlg->m_listRemoteCards),
              QStringList({"10.0.0.10#0 71901", "10.0.0.10#1 71902", "10.0.0.30#0 91930 timeout"}));
     QCOMPARE(RemoteRecord(*poDlg, "10.0.0.30", 0)->lCardType, 602145);
-    QVERIFY(poDlg->m_listCachedCards.isEmpty());
-    QCOMPARE(ReadFile(QString::fromStdString(SetupFilePath())).count("[Remote Card # "), 3);
+    QCOMPARE(Records(poDlg->m_listCachedCards), QStringList("10.0.0.10#5 71909"));
+    QVERIFY(poDlg->m_listCachedCards[0]->poCardItem);
+    QCOMPARE(ReadFile(QString::fromStdString(SetupFilePath())).count("[Remote Card # "), 4);
 
     // F5 drops the remote cards; they come back as cached ones.
     QTest::keyClick(poDlg.get(), Qt::Key_F5);
     QVERIFY(poDlg->m_listRemoteCards.isEmpty());
-    QCOMPARE(poDlg->m_listCachedCards.size(), 3);
+    QCOMPARE(poDlg->m_listCachedCards.size(), 4);
 
     // The Delete button on the current cached card forgets it; no current card is left.
     poBox = HostNode(*poDlg, "10.0.0.10");
@@ -347,7 +349,8 @@ void TstRemoteDialog::cachedCards()
     QVERIFY(poDlg->m_poButtonDelete->isEnabled());
     QCOMPARE(poDlg->m_poButtonDelete->text(), QString("Delete cached card"));
     poDlg->m_poButtonDelete->click();
-    QCOMPARE(Records(poDlg->m_listCachedCards), QStringList({"10.0.0.30#0 91930", "10.0.0.10#1 71902"}));
+    QCOMPARE(Records(poDlg->m_listCachedCards),
+             QStringList({"10.0.0.30#0 91930", "10.0.0.10#1 71902", "10.0.0.10#5 71909"}));
     QVERIFY(!poDlg->m_pstCurrentCard || poDlg->m_listCachedCards.contains(poDlg->m_pstCurrentCard));
     QCOMPARE(Records(poDlg->m_listCachedCards).size(), ReadRemoteCardCache().size());
     QCOMPARE(ReadRemoteCardCache()[1].dwInstance, 1u);

@@ -73,7 +73,8 @@ void CZelMControl::slReloadDriverForDiscovery(const QStringList& listsVISA)
 
     // A failure box waits until the progress dialog is up and the events have run.
     auto ShowFailure = [&](const QString& sText) {
-        oProgress.show();
+        if (!g_bAutoMode)
+            oProgress.show();
         ProcessPendingEvents();
         ShowBox(&oProgress, QMessageBox::Warning, QStringLiteral("Driver Open"), sText);
     };
