@@ -180,7 +180,7 @@ private:
     static void FreeDiscoveryBuffers();
     // Marks the groups of the disabled hubs in the tree.
     void MarkDisabledHubs();
-    // The host node of a record, and the blink of the box or card of an open handle.
+    // Blinks the box's LAN LED or the card's LED of the open handle while a message box is up.
     void BlinkForIdentification(drv_handle hDrv, bool bBox, const QString& sCardName);
 
 public:
