@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <set>
 
 #include "simcard.h"
@@ -57,6 +58,17 @@ bool ParseVersionWord(const std::string& sText, int64_t& rllValue)
         return false;
     rllValue = (a << 24) | (m << 16) | c;
     return true;
+}
+
+// The text of a card's injected open failure.
+std::string OpenErrorText(const CSimCard& rCard, const std::string& sName)
+{
+    const uint32_t dwError = rCard.OpenError();
+    if (!rCard.OpenErrorText().empty())
+        return rCard.OpenErrorText();
+    return dwError == DRV_ERR_IN_USE        ? "card is already in use by another application"
+           : dwError == DRV_ERR_POWER_CYCLE ? "card needs a power cycle"
+                                            : Fmt("open of %s failed with error %u", sName.c_str(), dwError);
 }
 
 bool IsNullHandleCardRegister(int32_t lRegister)
@@ -110,16 +122,13 @@ void CSimCore::LoadInventory()
     for (const SIMSECTION* s : m_oInventory.SectionsOfKind("driver"))
         ApplyDriverSection(*s);
     std::set<std::string> setIds;
-    bool bRemoteNoted = false;
     for (const SIMSECTION& s : m_oInventory.Sections()) {
         if (s.sKind == "card") {
             std::shared_ptr<CSimCard> po = CSimCard::FromSection(s, static_cast<int32_t>(m_vecLocal.size()), m_oDiag);
             if (!setIds.insert(po->Id()).second)
                 m_oDiag.Report(s.sOrigin, s.lLine, "card name '" + po->Id() + "' is used twice");
             if (!po->Host().empty()) {
-                if (!bRemoteNoted)
-                    m_oDiag.Report(s.sOrigin, s.lLine, "cards in LAN boxes and remote servers are not simulated yet");
-                bRemoteNoted = true;
+                m_oRemote.AddCard(po, s, m_oDiag);
                 continue;
             }
             CSimStateStore::Load(*po, m_oDiag);
@@ -133,6 +142,10 @@ void CSimCore::LoadInventory()
             m_vecLocal.push_back(po);
         } else if (s.sKind == "faults") {
             ApplyFaultsSection(s);
+        } else if (s.sKind == "lanbox" || s.sKind == "server") {
+            m_oRemote.AddHost(s, s.sKind == "server", m_oDiag);
+        } else if (s.sKind == "discovery") {
+            m_oRemote.SetDiscovery(s, m_oDiag);
         } else if (s.sKind != "hub" && s.sKind != "driver") {
             m_oDiag.Report(s.sOrigin, s.lLine, "section [" + s.sKind + "] is not simulated yet, ignored");
         }
@@ -175,6 +188,8 @@ void CSimCore::ApplyHubSection(const SIMSECTION& rSection)
         for (const auto& po : m_vecLocal)
             if (po->Id() == e->sValue)
                 poCarrier = po.get();
+    if (e && !poCarrier)
+        poCarrier = m_oRemote.FindCard(e->sValue).get();
     if (!poCarrier) {
         m_oDiag.Report(rSection.sOrigin, rSection.lLine,
                        e ? "hub carrier '" + e->sValue + "' is no local card" : "hub without 'carrier' key");
@@ -201,6 +216,7 @@ void CSimCore::ApplyHubSection(const SIMSECTION& rSection)
                 bool bKnown = s == "-" || s.empty();
                 for (const auto& po : m_vecLocal)
                     bKnown = bKnown || po->Id() == s;
+                bKnown = bKnown || m_oRemote.FindCard(s);
                 if (!bKnown)
                     m_oDiag.Report(rSection.sOrigin, x.lLine, "hub card '" + s + "' is no local card, connector left free");
                 h.vecCards.push_back(s == "-" ? std::string() : s);
@@ -455,10 +471,8 @@ drv_handle CSimCore::Open(const char* pszDeviceName)
         return OpenCard(dw, s);
     if (s.compare(0, 4, "sync") == 0 && ParseIndex(s.substr(4), dw))
         return OpenHub(dw, s);
-    if (CSimValue::Lower(s.substr(0, 5)) == "tcpip") {
-        Fail(nullptr, DRV_ERR_NET_TIMEOUT, 0, 0, "network timeout: no device answers at " + s);
-        return nullptr;
-    }
+    if (CSimValue::Lower(s.substr(0, 5)) == "tcpip")
+        return OpenRemote(s);
     Fail(nullptr, DRV_ERR_NO_DEVICE, 0, 0, "unknown device name '" + s + "'");
     return nullptr;
 }
@@ -474,51 +488,59 @@ drv_handle CSimCore::OpenCard(uint32_t dwIndex, const std::string& sName)
     const std::shared_ptr<CSimCard>& po = d.poCard;
     if (uint32_t dwError = po->OpenError()) {
         Thread().poFailedCard = po;
-        std::string sText = po->OpenErrorText();
-        if (sText.empty())
-            sText = dwError == DRV_ERR_IN_USE        ? "card is already in use by another application"
-                    : dwError == DRV_ERR_POWER_CYCLE ? "card needs a power cycle"
-                                                     : Fmt("open of %s failed with error %u", sName.c_str(), dwError);
-        Fail(nullptr, dwError, 0, 0, sText);
+        Fail(nullptr, dwError, 0, 0, OpenErrorText(*po, sName));
         return nullptr;
     }
-    int32_t lMapping = po->MappingStateOverride() >= 0 ? po->MappingStateOverride() : d.lMappingState;
-    auto poHandle = std::make_shared<CSimHandle>(SIMHANDLE_CARD, po, lMapping);
+    return AddCardHandle(po, po->MappingStateOverride() >= 0 ? po->MappingStateOverride() : d.lMappingState);
+}
+
+drv_handle CSimCore::AddCardHandle(const std::shared_ptr<CSimCard>& po, int32_t lMappingState)
+{
+    auto poHandle = std::make_shared<CSimHandle>(SIMHANDLE_CARD, po, lMappingState);
     if (!poHandle->IsRestricted())
         poHandle->SetTransfer(std::unique_ptr<CSimTransfer>(new CSimTransfer(po->RawConfig(), po->MemSize())));
     return AddHandle(poHandle);
 }
 
+drv_handle CSimCore::OpenRemote(const std::string& sName)
+{
+    SIMREMOTEOPEN r = m_oRemote.Open(sName);
+    if (r.poCard && !r.dwError && r.poCard->OpenError()) {
+        r.dwError = r.poCard->OpenError();
+        r.sText = OpenErrorText(*r.poCard, sName);
+    }
+    if (r.dwError) {
+        // Type, serial number and box data still answer after these two.
+        if (r.poCard && (r.dwError == DRV_ERR_IN_USE || r.dwError == DRV_ERR_ACCESS_RESTRICTED))
+            Thread().poFailedCard = r.poCard;
+        Fail(nullptr, r.dwError, 0, 0, r.sText);
+        return nullptr;
+    }
+    return AddCardHandle(r.poCard, 0);
+}
+
 drv_handle CSimCore::OpenHub(uint32_t dwHub, const std::string& sName)
 {
-    // The hub carriers in device-list order, then those with an open handle:
-    // a lab of many open cards is walked once, not searched per handle.
-    std::vector<const CSimCard*> vecCarrierCards;
-    std::vector<int32_t> vecCarrierIndex;
-    for (size_t i = 0; i < m_vecDevices.size(); ++i)
-        if (m_vecDevices[i].poCard->IsHubCarrier()) {
-            vecCarrierCards.push_back(m_vecDevices[i].poCard.get());
-            vecCarrierIndex.push_back(static_cast<int32_t>(i));
-        }
-    std::vector<char> vecOpen(vecCarrierCards.size(), 0);
-    for (const auto& it : m_mapHandles) {
-        if (it.second->Kind() != SIMHANDLE_CARD)
-            continue;
-        const CSimCard* poCard = it.second->Card().get();
-        for (size_t k = 0; k < vecCarrierCards.size(); ++k)
-            if (vecCarrierCards[k] == poCard)
-                vecOpen[k] = 1;
-    }
-    std::vector<int32_t> vecCarriers;
-    for (size_t k = 0; k < vecCarrierCards.size(); ++k)
-        if (vecOpen[k])
-            vecCarriers.push_back(vecCarrierIndex[k]);
+    // Carriers with an open handle: local ones in device-list order, then the
+    // remote ones by address and instance.
+    std::set<const CSimCard*> setOpen;
+    for (const auto& it : m_mapHandles)
+        if (it.second->Kind() == SIMHANDLE_CARD)
+            setOpen.insert(it.second->Card().get());
+    std::vector<std::shared_ptr<CSimCard>> vecCarriers;
+    for (const DEVICE& d : m_vecDevices)
+        if (setOpen.count(d.poCard.get()) && d.poCard->IsHubCarrier())
+            vecCarriers.push_back(d.poCard);
+    for (const auto& po : m_oRemote.SortedCards())
+        if (setOpen.count(po.get()) && po->IsHubCarrier())
+            vecCarriers.push_back(po);
     if (dwHub >= vecCarriers.size()) {
         Fail(nullptr, DRV_ERR_NO_DEVICE, 0, dwHub,
              Fmt("no synchronisation hub %s: %zu hub carriers are open", sName.c_str(), vecCarriers.size()));
         return nullptr;
     }
-    const std::shared_ptr<CSimCard>& poCarrier = m_vecDevices[static_cast<size_t>(vecCarriers[dwHub])].poCard;
+    const std::shared_ptr<CSimCard>& poCarrier = vecCarriers[dwHub];
+    const bool bRemoteHub = m_oRemote.InstanceOf(poCarrier.get()) >= 0;
     const SIMHUB& h = poCarrier->Hub();
     if (h.dwOpenError) {
         Fail(nullptr, h.dwOpenError, 0, dwHub,
@@ -529,8 +551,14 @@ drv_handle CSimCore::OpenHub(uint32_t dwHub, const std::string& sName)
     for (int32_t n = 0; n < h.lConnectors; ++n) {
         int32_t lIndex = -1, lCable = -1;
         if (n < static_cast<int32_t>(h.vecCards.size()) && !h.vecCards[static_cast<size_t>(n)].empty()) {
-            for (size_t i = 0; i < m_vecDevices.size(); ++i)
-                if (m_vecDevices[i].poCard->Id() == h.vecCards[static_cast<size_t>(n)])
+            const std::string& sCard = h.vecCards[static_cast<size_t>(n)];
+            // A remote hub names its cards by their instance.
+            if (bRemoteHub) {
+                std::shared_ptr<CSimCard> poMember = m_oRemote.FindCard(sCard);
+                lIndex = poMember ? m_oRemote.InstanceOf(poMember.get()) : -1;
+            }
+            for (size_t i = 0; i < m_vecDevices.size() && !bRemoteHub; ++i)
+                if (m_vecDevices[i].poCard->Id() == sCard)
                     lIndex = static_cast<int32_t>(i);
             if (lIndex >= 0)
                 lCable = n < static_cast<int32_t>(h.vecCables.size()) ? h.vecCables[static_cast<size_t>(n)] : n;
@@ -623,9 +651,9 @@ uint32_t CSimCore::SetNull(int32_t lRegister, int64_t llValue)
         m_oLog.SetLevel(static_cast<int32_t>(llValue));
         return 0;
     case REG_WAKE_ON_LAN:
-        // The packet goes nowhere: LAN boxes that wait for it come with the remote devices.
         if (llValue <= 0 || llValue > 0xFFFFFFFFFFFFll)
             return Fail(nullptr, DRV_ERR_INVALID_VALUE, lRegister, llValue, "wake-on-LAN needs a 48-bit MAC address");
+        m_oRemote.WakeOnLan(llValue);
         return 0;
     case REG_DRIVER_VERSION:
     case REG_DRIVER_TYPE:
@@ -995,15 +1023,23 @@ uint32_t CSimCore::GetContBuf(drv_handle hDevice, uint32_t dwBufType, void** ppv
 uint32_t CSimCore::Discovery(char** ppszList, uint32_t dwCount, uint32_t dwStringLen, uint32_t dwTimeoutMs)
 {
     (void)dwTimeoutMs;
+    uint32_t dwDelayMs = 0;
+    {
+        std::lock_guard<std::mutex> oLock(m_oMutex);
+        dwDelayMs = m_oRemote.DelayMs();
+    }
+    // The devices take their time to answer; other calls go on meanwhile.
+    if (dwDelayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(dwDelayMs));
     std::lock_guard<std::mutex> oLock(m_oMutex);
     if (dwCount && (!ppszList || dwStringLen == 0))
         return Fail(nullptr, DRV_ERR_INVALID_ARGUMENT, 0, dwCount, "no result buffers given");
     for (uint32_t i = 0; i < dwCount; ++i)
         if (!ppszList[i])
             return Fail(nullptr, DRV_ERR_INVALID_ARGUMENT, 0, i, Fmt("result buffer %u is null", i));
-    // No LAN box or remote server is simulated yet: nothing is found.
-    for (uint32_t i = 0; i < dwCount; ++i)
-        ppszList[i][0] = '\0';
+    std::string sError;
+    if (uint32_t dwError = m_oRemote.Discover(ppszList, dwCount, dwStringLen, sError))
+        return Fail(nullptr, dwError, 0, 0, sError);
     return 0;
 }
 
@@ -1015,7 +1051,7 @@ uint32_t CSimCore::SendIDNRequest(char** ppszList, uint32_t dwCount, uint32_t dw
     for (uint32_t i = 0; i < dwCount; ++i)
         if (!ppszList[i])
             return Fail(nullptr, DRV_ERR_INVALID_ARGUMENT, 0, i, Fmt("answer buffer %u is null", i));
-    // The last discovery found no device, so there is nobody to ask.
+    m_oRemote.Identify(ppszList, dwCount, dwStringLen);
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "simdriverlog.h"
 #include "simerror.h"
 #include "siminventory.h"
+#include "simremote.h"
 #include "simtrace.h"
 
 class CSimCard;
@@ -95,6 +96,9 @@ private:
     uint32_t FailInvalidHandle(drv_handle hDevice, int32_t lRegister);
     drv_handle OpenCard(uint32_t dwIndex, const std::string& sName);
     drv_handle OpenHub(uint32_t dwHub, const std::string& sName);
+    drv_handle OpenRemote(const std::string& sName);
+    // A handle on a card that opened, with its transfer engine when it has full access.
+    drv_handle AddCardHandle(const std::shared_ptr<CSimCard>& poCard, int32_t lMappingState);
     drv_handle AddHandle(const std::shared_ptr<CSimHandle>& poHandle);
     uint32_t GetNull(int32_t lRegister, int64_t& rllValue);
     uint32_t SetNull(int32_t lRegister, int64_t llValue);
@@ -123,6 +127,7 @@ private:
 
     std::vector<std::shared_ptr<CSimCard>> m_vecLocal;   // cards in this computer, in inventory order
     std::vector<DEVICE> m_vecDevices;                     // "/dev/zelm%d" order
+    CSimRemote m_oRemote;                                 // LAN boxes, remote servers, discovery
 
     std::map<uintptr_t, std::shared_ptr<CSimHandle>> m_mapHandles;
     uintptr_t m_nNextHandle = 1;

@@ -31,12 +31,12 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Memory Test", "chip.png", NOKEY, true},                               // ACTION_MEMTEST
     {"Monitor", "monitor.png", NOKEY, false},                               // ACTION_MONITOR
     {"Transfer Speed Test", "speedtest.png", NOKEY, false},                 // ACTION_SPEEDTEST
-    {"Identification", "identification.png", NOKEY, false},                 // ACTION_IDENTIFICATION
+    {"Identification", "identification.png", NOKEY, true},                 // ACTION_IDENTIFICATION
     {"Refresh", "", QKeySequence::Refresh, true},                           // ACTION_REFRESH
     {"Download Manual / Datasheet", "document.png", NOKEY, true},           // ACTION_DOCUMENT
-    {"Tarvio Discovery", "discovery.png", NOKEY, false},                    // ACTION_DISCOVERY
-    {"Update cached card", "updatecachedcard.png", NOKEY, false},           // ACTION_UPDATECACHED
-    {"Delete cached card", "delete_enabled.png", QKeySequence::Delete, false}, // ACTION_DELETECACHED
+    {"Tarvio Discovery", "discovery.png", NOKEY, true},                    // ACTION_DISCOVERY
+    {"Update cached card", "updatecachedcard.png", NOKEY, true},           // ACTION_UPDATECACHED
+    {"Delete cached card", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_DELETECACHED
     {"Remove remote device", "delete_enabled.png", QKeySequence::Delete, false}, // ACTION_REMOVEREMOTE
     {"Wake remote device", "", NOKEY, false},                               // ACTION_WAKE
     {"Map remote device", "", NOKEY, false},                                // ACTION_MAPREMOTE
@@ -47,9 +47,9 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Collapse", "", NOKEY, true},                                          // ACTION_COLLAPSE
     {"Start Travix6", "travix6.png", NOKEY, true},                          // ACTION_TRAVIX6
     {"Start Remote Server", "", NOKEY, true},                               // ACTION_REMOTESERVER
-    {"Disable Hexa-Sync", "", NOKEY, false},                                // ACTION_HEXASYNC
-    {"IP Address", "", NOKEY, false},                                       // ACTION_COPYIP
-    {"VISA String", "", NOKEY, false},                                      // ACTION_COPYVISA
+    {"Disable Hexa-Sync", "", NOKEY, true},                                 // ACTION_HEXASYNC
+    {"IP Address", "", NOKEY, true},                                        // ACTION_COPYIP
+    {"VISA String", "", NOKEY, true},                                      // ACTION_COPYVISA
     {"", "", NOKEY, true},                                                  // ACTION_DELETEDEVICE
     {"", "", NOKEY, false},                                                 // ACTION_ADDTARVIOMANUALLY
     {"", "", NOKEY, true},                                                  // ACTION_DELETEDEMOCARDS
@@ -346,15 +346,7 @@ BUTTONSTATES ComputeButtonStates(const ITEMFACTS& stFacts)
     return st;
 }
 
-void ApplyAvailability(BUTTONSTATES& stStates)
-{
-    for (int i = 0; i < BUTTON_COUNT; ++i) {
-        if (!IsActionAvailable(ButtonAction(static_cast<ACTIONBUTTON>(i))))
-            stStates.aeState[i] = BUTTON_DISABLED;
-    }
-}
-
-ZELMACTION DeleteButtonTarget(const ITEMFACTS& stFacts)
+ZELMACTION DeleteButtonAction(const ITEMFACTS& stFacts)
 {
     switch (stFacts.lButtonType) {
     case ITEMTYPE_REMOTE:
@@ -372,11 +364,15 @@ ZELMACTION DeleteButtonTarget(const ITEMFACTS& stFacts)
     }
 }
 
-void ApplyAvailability(BUTTONSTATES& stStates, const ITEMFACTS& stFacts)
+void ApplyAvailability(BUTTONSTATES& stStates, const ITEMFACTS* pstFacts)
 {
-    ApplyAvailability(stStates);
-    if (!IsActionAvailable(DeleteButtonTarget(stFacts)))
-        stStates.aeState[BUTTON_DELETE] = BUTTON_DISABLED;
+    for (int i = 0; i < BUTTON_COUNT; ++i) {
+        ZELMACTION eAction = ButtonAction(static_cast<ACTIONBUTTON>(i));
+        if (i == BUTTON_DELETE && pstFacts)
+            eAction = DeleteButtonAction(*pstFacts);
+        if (!IsActionAvailable(eAction))
+            stStates.aeState[i] = BUTTON_DISABLED;
+    }
 }
 
 // ----- context menu -----

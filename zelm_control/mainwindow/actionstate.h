@@ -122,13 +122,12 @@ QString ButtonName(ACTIONBUTTON eButton);      // "EditDemo", "Calibration", ...
 
 // The button table for the current item, actions not yet available included.
 BUTTONSTATES ComputeButtonStates(const ITEMFACTS& stFacts);
-// Disables every button whose action is not available yet.
-void ApplyAvailability(BUTTONSTATES& stStates);
-// The action the Delete button runs for the current item (ACTION_COUNT: none).
-ZELMACTION DeleteButtonTarget(const ITEMFACTS& stFacts);
-// ApplyAvailability, and the Delete button disabled while the deletion it
-// would run is not available yet.
-void ApplyAvailability(BUTTONSTATES& stStates, const ITEMFACTS& stFacts);
+// What the Delete button runs for the current item: ACTION_DELETECACHED,
+// ACTION_REMOVEREMOTE, ACTION_DELETEDEMODEVICE, or ACTION_COUNT for nothing.
+ZELMACTION DeleteButtonAction(const ITEMFACTS& stFacts);
+// Disables every button whose action is not available yet. With the facts the
+// Delete button follows the action it would run, else ACTION_DELETEDEVICE.
+void ApplyAvailability(BUTTONSTATES& stStates, const ITEMFACTS* pstFacts = nullptr);
 
 // ----- context menu -----
 

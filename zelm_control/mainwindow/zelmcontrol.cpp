@@ -24,6 +24,7 @@
 #include "mainwindow/links.h"
 #include "setupfile.h"
 #include "versioncheck/zelm_checkfornewversion.h"
+#include "mainwindow/actionstate.h"
 
 int32_t g_lDiscoveryTicks = 0;
 
@@ -58,18 +59,6 @@ QString VersionWordText(int32_t lVersion)
         .arg(dwVersion >> 24)
         .arg((dwVersion >> 16) & 0xFF, 2, 10, QLatin1Char('0'))
         .arg(dwVersion & 0xFFFF);
-}
-
-// The driver's last error (code and text) after a failed call with the null handle.
-uint32_t FetchDriverError(QByteArray& rsText)
-{
-    uint32_t dwErrorReg = 0;
-    int32_t lErrorValue = 0;
-    char szText[2 * ZELM_ERRORTEXT_LEN] = {};
-    const uint32_t dwError = DrvLib_dwGetErrorInfo_i32(nullptr, &dwErrorReg, &lErrorValue, szText);
-    szText[sizeof(szText) - 1] = '\0';
-    rsText = QByteArray(szText);
-    return dwError;
 }
 
 int32_t ReadReg(drv_handle hDrv, int32_t lRegister, int32_t& rlField)
@@ -155,10 +144,34 @@ int32_t MultiPurposeCount(const CARDINFO* pstCard)
 
 } // namespace
 
+// The driver's last error (code and text) after a failed call with the null handle.
+uint32_t CZelMControl::FetchDriverError(QByteArray& rsText)
+{
+    uint32_t dwErrorReg = 0;
+    int32_t lErrorValue = 0;
+    char szText[2 * ZELM_ERRORTEXT_LEN] = {};
+    const uint32_t dwError = DrvLib_dwGetErrorInfo_i32(nullptr, &dwErrorReg, &lErrorValue, szText);
+    szText[sizeof(szText) - 1] = '\0';
+    rsText = QByteArray(szText);
+    return dwError;
+}
+
 // Message boxes show their text as it is: driver texts are never taken as rich
 // text. An automatic run has nobody to click a box away: it writes the message
 // to the error output instead and goes on, so that the script gets its exit code.
 void CZelMControl::ShowBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText)
+{
+    ShowBoxAs(poParent, eIcon, sTitle, sText, Qt::PlainText);
+}
+
+void CZelMControl::ShowRichBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle,
+                               const QString& sText)
+{
+    ShowBoxAs(poParent, eIcon, sTitle, sText, Qt::RichText);
+}
+
+void CZelMControl::ShowBoxAs(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText,
+                             Qt::TextFormat eFormat)
 {
     if (g_bAutoMode) {
         fprintf(stderr, "zelm_control: %s: %s\n", sTitle.toLocal8Bit().constData(), sText.toLocal8Bit().constData());
@@ -166,8 +179,18 @@ void CZelMControl::ShowBox(QWidget* poParent, QMessageBox::Icon eIcon, const QSt
         return;
     }
     QMessageBox oBox(eIcon, sTitle, sText, QMessageBox::Ok, poParent);
-    oBox.setTextFormat(Qt::PlainText);
+    oBox.setTextFormat(eFormat);
     oBox.exec();
+}
+
+void CZelMControl::ShowNoCardFound()
+{
+    ShowBox(this, QMessageBox::Warning, QStringLiteral("Driver Open"),
+            QStringLiteral("No card found in the system. Please check that the kernel driver has been loaded\n"
+                           "if you have some cards physically installed in the system.\n\n"
+                           "For demo cards and access to remote cards or digitizerTARVIO/generatorTARVIO the "
+                           "kernel driver doesn't need to be loaded.\n\n"
+                           "Please also check that all other programs that access the cards are closed!"));
 }
 
 // --------------------------------------------------------------------------
@@ -402,6 +425,15 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
 
 CZelMControl::~CZelMControl()
 {
+    // A discovery task still writes into its buffers and calls the library.
+    WaitForDiscoveryTask();
+    FreeDiscoveryBuffers();
+    if (m_bDiscoveryRunning) {
+        m_bDiscoveryRunning = false;
+        g_bRefreshBusy = false;
+        g_listDiscoveryButtons.clear();
+        QApplication::restoreOverrideCursor();
+    }
     // Without an enumeration since the last clean there are no local records,
     // and the clean would only complain about it.
     if (m_bCardsLoaded)
@@ -510,8 +542,13 @@ void CZelMControl::slShowMessageBox(int lMBoxType, const QString& sTitle, const 
 void CZelMControl::slOnQuitClicked()
 {
     m_bQuitRefused = false;
+    // The library must not be unloaded under a running discovery call.
+    WaitForDiscoveryTask();
     m_poDeviceMapping->slStoreDeviceMapping();
 
+    // Written anew each time: a refused quit that runs again leaves no stale keys.
+    if (SetupSectionExists("HexasyncDisabled", false))
+        SetupDeleteSection("HexasyncDisabled");
     if (!m_oDisabledHexasync.isEmpty()) {
         SetupSectionExists("HexasyncDisabled", true);
         for (int i = 0; i < m_oDisabledHexasync.size(); ++i) {
@@ -557,6 +594,8 @@ void CZelMControl::timerEvent(QTimerEvent* poEvent)
         m_poDiscoveryProgress->setValue(g_lDiscoveryTicks);
     if (g_lDiscoveryTicks >= 5) {
         killTimer(poEvent->timerId());
+        if (poEvent->timerId() == m_lDiscoveryTimer)
+            m_lDiscoveryTimer = 0;
         g_lDiscoveryTicks = 0;
     }
 }
@@ -955,12 +994,7 @@ void CZelMControl::slReloadDriver()
 
     if (m_listLocalCards.isEmpty() && m_listRemoteCards.isEmpty() && m_bFirstEnumeration) {
         ProcessPendingEvents();
-        ShowBox(this, QMessageBox::Warning, QStringLiteral("Driver Open"),
-                QStringLiteral("No card found in the system. Please check that the kernel driver has been loaded\n"
-                               "if you have some cards physically installed in the system.\n\n"
-                               "For demo cards and access to remote cards or digitizerTARVIO/generatorTARVIO the "
-                               "kernel driver doesn't need to be loaded.\n\n"
-                               "Please also check that all other programs that access the cards are closed!"));
+        ShowNoCardFound();
     }
     m_bFirstEnumeration = false;
 }

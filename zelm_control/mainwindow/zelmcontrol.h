@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFutureWatcher>
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include "setupdialogs/demoselection.h"
 #include "ui_zelmcontrol.h"
 
+class QAbstractButton;
 class QCloseEvent;
 class QContextMenuEvent;
 class QKeyEvent;
@@ -34,6 +36,13 @@ class ZELM_CheckForNewVersion;
 
 // Progress counter of the discovery's one-second timer (0: no tick pending).
 extern int32_t g_lDiscoveryTicks;
+// Result buffers of the running discovery (REMOTE_DISCOVERY_COUNT of
+// REMOTE_DISCOVERY_LEN bytes), null when none runs, and the buttons it disabled.
+#define REMOTE_DISCOVERY_COUNT 50
+#define REMOTE_DISCOVERY_LEN 50
+#define REMOTE_IDN_LEN 256
+extern char** g_pszDiscoveryVISA;
+extern QList<QAbstractButton*> g_listDiscoveryButtons;
 
 // The widgets of the form are members (Ui::zelmcontrolDialog) and reachable by
 // their object names, e.g. m_poButtonQuit. The state below is public so that the
@@ -56,6 +65,12 @@ public:
     // mode the message goes to the error output instead (nobody is there to
     // close a box, and the script waits for the exit code).
     static void ShowBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText);
+    // The same with a rich text; network texts in it must be escaped by the caller.
+    static void ShowRichBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText);
+    // The driver's last error (code and text) after a failed call with the null handle.
+    static uint32_t FetchDriverError(QByteArray& rsText);
+    // Sort order of the remote records: address text, then instance.
+    static bool LessRemoteCard(const CARDINFO* a, const CARDINFO* b);
 
     // ---- state of the main dialog ----
     bool* m_pbStartError = nullptr;
@@ -83,6 +98,8 @@ public:
     QFutureWatcher<uint32_t>* m_poDiscoveryWatcher = nullptr;
     DEMOSELECTION m_stDemoSelection = {0, -1, -1};
     QVector<int32_t> m_oDisabledHexasync;
+    bool m_bDiscoveryRunning = false;        // from slDiscovery until its task has ended and was completed
+    int m_lDiscoveryTimer = 0;               // the progress timer of the last discovery
 
 signals:
     void sigUpdateInfo();
@@ -152,6 +169,18 @@ private:
     // Reloads the local and demo records, rebuilds the tree and makes the
     // first record current (after demo cards changed).
     void RefreshAndShowFirstCard();
+    static void ShowBoxAs(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText,
+                          Qt::TextFormat eFormat);
+    // The "Driver Open" warning of an enumeration that found no card at all.
+    void ShowNoCardFound();
+    // Blocks until a running discovery task has returned (the buffers stay for its end).
+    void WaitForDiscoveryTask();
+    // Frees the discovery's result buffers.
+    static void FreeDiscoveryBuffers();
+    // Marks the groups of the disabled hubs in the tree.
+    void MarkDisabledHubs();
+    // Blinks the box's LAN LED or the card's LED of the open handle while a message box is up.
+    void BlinkForIdentification(drv_handle hDrv, bool bBox, const QString& sCardName);
 
 public:
     // ---- device tree (zelmcontrol_tree.cpp) ----

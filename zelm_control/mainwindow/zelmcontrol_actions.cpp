@@ -54,7 +54,7 @@ void CZelMControl::slUpdateButtons()
     const RecordResolver fnRecordOf = Resolver(this);
     const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(this), fnRecordOf);
     BUTTONSTATES stStates = ComputeButtonStates(stFacts);
-    ApplyAvailability(stStates, stFacts);
+    ApplyAvailability(stStates, &stFacts);
 
     QPushButton* const apoButtons[BUTTON_COUNT] = {
         m_poButtonEditDemo, m_poButtonCalibration, m_poButtonFWUpgrade, poPushButtonFWSwitch,
@@ -168,6 +168,8 @@ void CZelMControl::keyPressEvent(QKeyEvent* poEvent)
             g_bRefreshBusy = true;
             QApplication::setOverrideCursor(Qt::WaitCursor);
             emit sigCleanDriver(true);
+            // The dropped remote cards come back from the cache.
+            emit sigLoadCachedCards();
             emit sigReloadDriver();
             emit sigUpdateInfo();
             emit sigUpdateButtons();
@@ -241,6 +243,8 @@ void CZelMControl::contextMenuEvent(QContextMenuEvent* poEvent)
             case ACTION_SPEEDTEST: slSpeedTest(); break;
             case ACTION_IDENTIFICATION: slCardID(); break;
             case ACTION_REFRESH:
+                if (g_bRefreshBusy)
+                    break;
                 emit sigCleanDriver(false);
                 emit sigReloadDriver();
                 emit sigUpdateInfo();

@@ -133,39 +133,6 @@ void CZelMControl::slDeleteDemo()
     RefreshAndShowFirstCard();
 }
 
-void CZelMControl::slDeleteDevice()
-{
-    int lType = ITEMTYPE_LOCAL;
-    if (m_pstCurrentCard && m_pstCurrentCard->poCardItem)
-        lType = m_pstCurrentCard->poCardItem->type();
-    else if (m_poCurrentItem)
-        lType = m_poCurrentItem->type();
-    switch (lType) {
-    case ITEMTYPE_REMOTE:
-    case ITEMTYPE_CACHEDCARD:
-        slDeleteCachedCards();
-        break;
-    case ITEMTYPE_HOST:
-        if (FindDescendantOfType(m_poCurrentItem, ITEMTYPE_CARD, 0))
-            slRemoveTarvio();
-        else
-            slDeleteCachedCards();
-        break;
-    case ITEMTYPE_CARD:
-        if (m_pstCurrentCard && m_pstCurrentCard->bRemote)
-            slRemoveTarvio();
-        else
-            slDeleteDemoDevice();
-        break;
-    case ITEMTYPE_SYNCGROUP:
-    case ITEMTYPE_DEMOBOX:
-        slDeleteDemoDevice();
-        break;
-    default:
-        break;
-    }
-}
-
 void CZelMControl::slDeleteDemoDevice()
 {
     const QList<QTreeWidgetItem*> listSelected = m_poCards->selectedItems();
