@@ -150,7 +150,7 @@ void TestActionsDialog::buttonsOfTheCurrentCard()
     } astRows[] = {
         {0, "AddDemo MemTest CardID Discovery", "Delete Demo Device"},
         {1, "AddDemo Discovery", "Delete Demo Device"},
-        {2, "AddDemo EditDemo Delete Discovery", "Delete Demo Device"},
+        {2, "AddDemo EditDemo Discovery Delete", "Delete Demo Device"},
         {-1, "AddDemo Discovery", "Delete Demo Device"},
     };
     for (const auto& stRow : astRows) {
