@@ -164,6 +164,15 @@ void TestEnumeration::FullRefresh()
     emit m_poDialog->sigUpdateButtons();
 }
 
+// Local cards of the sample lab: the first twelve, four calibration and sensor
+// cards, one failing calibration card.
+static const int s_lLabCards = 17;
+
+static QString Dev(int lIndex)
+{
+    return QStringLiteral("dev=/dev/zelm") + QString::number(lIndex);
+}
+
 void TestEnumeration::sampleLab_data()
 {
     QTest::addColumn<int>("index");
@@ -206,7 +215,7 @@ void TestEnumeration::sampleLab()
 
     Start(nullptr);
     QVERIFY(!m_bStartError);
-    QCOMPARE(m_poDialog->m_listLocalCards.size(), 12);
+    QCOMPARE(m_poDialog->m_listLocalCards.size(), s_lLabCards);
     const QStringList listActual = Describe(m_poDialog->m_listLocalCards.at(index));
     for (const QString& sField : fields)
         QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
@@ -239,7 +248,8 @@ void TestEnumeration::demoCardsAfterEditAndReload()
 {
     Start(nullptr);
     TakeBoxes();
-    QCOMPARE(m_poDialog->m_listLocalCards.size(), 12);
+    const int n = s_lLabCards;   // demo cards follow the lab's local cards
+    QCOMPARE(m_poDialog->m_listLocalCards.size(), n);
 
     // Card type 0x093012 = 602130; features 0x8020: LAN box with small hub; 0x8000: LAN box member.
     QFile oFile(QString::fromStdString(SetupFilePath()));
@@ -254,27 +264,28 @@ void TestEnumeration::demoCardsAfterEditAndReload()
     FullRefresh();
 
     const CardList& list = m_poDialog->m_listLocalCards;
-    QCOMPARE(list.size(), 18);
+    QCOMPARE(list.size(), n + 6);
     const QStringList listExpected[] = {
-        {"dev=/dev/zelm12", "demo=1", "type=0x93012", "hub=1", "ip=DemoTarvio0", "hubidx=12,13,14,-1,-1,-1"},
-        {"dev=/dev/zelm13", "demo=1", "ip=DemoTarvio0", "hub=0"},
-        {"dev=/dev/zelm14", "demo=1", "ip=DemoTarvio0"},
-        {"dev=/dev/zelm15", "demo=1", "hub=1", "ip=DemoTarvio1"},
-        {"dev=/dev/zelm16", "demo=1", "ip=DemoTarvio1"},
-        {"dev=/dev/zelm17", "demo=1", "ip=", "hub=0", "inuse=0"},
+        {Dev(n), "demo=1", "type=0x93012", "hub=1", "ip=DemoTarvio0",
+         QString("hubidx=%1,%2,%3,-1,-1,-1").arg(n).arg(n + 1).arg(n + 2)},
+        {Dev(n + 1), "demo=1", "ip=DemoTarvio0", "hub=0"},
+        {Dev(n + 2), "demo=1", "ip=DemoTarvio0"},
+        {Dev(n + 3), "demo=1", "hub=1", "ip=DemoTarvio1"},
+        {Dev(n + 4), "demo=1", "ip=DemoTarvio1"},
+        {Dev(n + 5), "demo=1", "ip=", "hub=0", "inuse=0"},
     };
     for (int i = 0; i < 6; ++i) {
-        const QStringList listActual = Describe(list.at(12 + i));
+        const QStringList listActual = Describe(list.at(n + i));
         for (const QString& sField : listExpected[i])
             QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
     }
-    QVERIFY(list.at(12)->lBoxType != 0 || list.at(12)->lBoxSerial != 0);
+    QVERIFY(list.at(n)->lBoxType != 0 || list.at(n)->lBoxSerial != 0);
     QCOMPARE(TakeBoxes().filter(QStringLiteral("Driver Open")), QStringList());
 
     // The sections are read again at every reload: without them the demo cards are gone.
     QVERIFY(SetupDeleteSection("Demo Card # 07"));
     FullRefresh();
-    QCOMPARE(list.size(), 17);
+    QCOMPARE(list.size(), n + 5);
 }
 
 // Counts, indexes and texts from the driver never reach past the record's

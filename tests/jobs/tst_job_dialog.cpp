@@ -334,7 +334,10 @@ void TstJobDialog::automaticEnd()
     QElapsedTimer oTimer;
     oTimer.start();
     const int lExit = QCoreApplication::exec();
-    // A second exit request (worker and dialog both ask) must not end the next row's loop.
+    // A second exit request (worker and dialog both ask) must not end the next
+    // row's loop: the worker may post its request after the loop ended.
+    if (oJob.Worker())
+        oJob.Worker()->wait();
     QCoreApplication::sendPostedEvents();
 
     QCOMPARE(lExit, exitCode);

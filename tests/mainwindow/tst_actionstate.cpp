@@ -270,7 +270,8 @@ void TestActionState::pendingActionsStayDisabled()
         }
     }
     QVERIFY(IsActionAvailable(ACTION_MEMTEST));
-    QVERIFY(!IsActionAvailable(ACTION_CALIBRATION));
+    QVERIFY(IsActionAvailable(ACTION_CALIBRATION));
+    QVERIFY(!IsActionAvailable(ACTION_SPEEDTEST));
 }
 
 void TestActionState::contextMenu_data()

@@ -234,6 +234,15 @@ void CJob::DeleteWorker()
     m_poThread = nullptr;
 }
 
+void CJob::AppendLogText(const QString& sText)
+{
+    QTextCursor oEnd(m_poLog->document());
+    oEnd.movePosition(QTextCursor::End);
+    if (!m_poLog->document()->isEmpty())
+        oEnd.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    oEnd.insertText(sText, QTextCharFormat());
+}
+
 void CJob::StartWorker(bool bLoop, bool bReportInTree)
 {
     if (!m_poThread)
@@ -250,14 +259,7 @@ void CJob::StartWorker(bool bLoop, bool bReportInTree)
         SetIdleButtons();
         m_bJobStarted = false;
         m_bRunning = false;
-        {
-            // The driver's text goes into the rich-text log as plain text.
-            QTextCursor oEnd(m_poLog->document());
-            oEnd.movePosition(QTextCursor::End);
-            if (!m_poLog->document()->isEmpty())
-                oEnd.insertBlock(QTextBlockFormat(), QTextCharFormat());
-            oEnd.insertText("ERROR: " + sError, QTextCharFormat());
-        }
+        AppendLogText("ERROR: " + sError);
         if (bReportInTree)
             m_poTree->insertTopLevelItem(0, new QTreeWidgetItem(QStringList() << "ERROR:" << sError));
         if (g_bAutoMode) {

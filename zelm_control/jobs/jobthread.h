@@ -154,6 +154,9 @@ protected:
     void DeleteWorker();
     // Shows the buttons of an idle dialog (constructed, failed start, end, cancel).
     void SetIdleButtons();
+    // Appends a line of outside text (driver, file system) to the rich-text
+    // log as plain text, so that it can never turn into markup.
+    void AppendLogText(const QString& sText);
 
     CARDINFO* m_pstCard = nullptr;
     CJobThread* m_poThread = nullptr;

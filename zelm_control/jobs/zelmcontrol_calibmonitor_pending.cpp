@@ -1,7 +1,6 @@
-// Calibration and sensor monitor actions of the main dialog.
-// Until the calibration and sensor-monitor work lands these actions do nothing, and the button update keeps
-// their buttons disabled. This file goes when they are built.
+// Sensor monitor action of the main dialog.
+// Until the sensor-monitor work lands this action does nothing, and the button update keeps
+// its button disabled. This file goes when it is built.
 #include "mainwindow/zelmcontrol.h"
 
-void CZelMControl::slCalibrate() {}
 void CZelMControl::slMonitor() {}

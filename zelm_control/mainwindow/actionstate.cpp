@@ -25,7 +25,7 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Add demo device", "adddemo.png", NOKEY, false},                       // ACTION_ADDDEMO
     {"Edit demo device", "editdemo.png", NOKEY, false},                     // ACTION_EDITDEMO
     {"Delete demo device", "delete_enabled.png", QKeySequence::Delete, false}, // ACTION_DELETEDEMO
-    {"Calibration", "calibration.png", NOKEY, false},                       // ACTION_CALIBRATION
+    {"Calibration", "calibration.png", NOKEY, true},                        // ACTION_CALIBRATION
     {"Firmware Update", "firmware_update.png", NOKEY, false},               // ACTION_FWUPDATE
     {"Switch Firmware", "switch_firmware.png", NOKEY, false},               // ACTION_FWSWITCH
     {"Memory Test", "chip.png", NOKEY, true},                               // ACTION_MEMTEST

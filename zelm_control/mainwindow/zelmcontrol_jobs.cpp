@@ -3,6 +3,7 @@
 
 #include "setupdialogs/devicemapping.h"
 #include "program/globals.h"
+#include "jobs/calibration.h"
 #include "jobs/memtest.h"
 #include "mainwindow/zelmcontrol.h"
 
@@ -25,4 +26,13 @@ void CZelMControl::slMemTest()
     oJob.exec();
     if (oJob.GetJobStarted())
         emit sigUpdateButtons();
+}
+
+void CZelMControl::slCalibrate()
+{
+    if (!m_pstCurrentCard)
+        return;
+    CCalibration oJob(m_pstCurrentCard, this);
+    oJob.exec();
+    emit sigUpdateButtons();
 }
