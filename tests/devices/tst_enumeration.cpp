@@ -164,9 +164,9 @@ void TestEnumeration::FullRefresh()
     emit m_poDialog->sigUpdateButtons();
 }
 
-// Local cards of the sample lab: the first twelve, four calibration and sensor
-// cards, one failing calibration card.
-static const int s_lLabCards = 17;
+// Local cards of the sample lab: the first twelve, four calibration cards, a
+// failing calibration and a failing sensor card.
+static const int s_lLabCards = 18;
 
 static QString Dev(int lIndex)
 {

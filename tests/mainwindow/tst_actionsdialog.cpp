@@ -148,7 +148,7 @@ void TestActionsDialog::buttonsOfTheCurrentCard()
         const char* pszEnabled;
         const char* pszDeleteText;
     } astRows[] = {
-        {0, "Calibration MemTest", "Delete Demo Device"},
+        {0, "Calibration MemTest Monitor", "Delete Demo Device"},
         {1, "", "Delete Demo Device"},
         {2, "", "Delete Demo Device"},
         {-1, "", "Delete Demo Device"},
@@ -179,7 +179,7 @@ void TestActionsDialog::contextMenuOfTheTree()
     m_poDlg->m_sTravixPath = "/usr/bin/Travix6";
     QCOMPARE(RightClick(poTree->viewport(), oOnItem),
              QString("Add demo device(off)|---|Calibration|Switch Firmware(off)|Firmware Update(off)|"
-                     "Identification(off)|Memory Test|Monitor(off)|Transfer Speed Test(off)|---|"
+                     "Identification(off)|Memory Test|Monitor|Transfer Speed Test(off)|---|"
                      "Download Manual / Datasheet|---|Start Travix6|---|Tarvio Discovery(off)|---|Refresh|---|"
                      "Expand|Collapse"));
 

@@ -350,21 +350,27 @@ void CJob::slSave()
     } else {
         sText = m_poLog->toPlainText();
     }
+    WriteTextFile(sFile, sText, "The log");
+}
+
+void CJob::WriteTextFile(const QString& sFile, const QString& sText, const QString& sWhat)
+{
     QFile oFile(sFile);
     bool bOk = oFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     if (bOk) {
         QTextStream oStream(&oFile);
+        oStream.setCodec("UTF-8");
         oStream << sText;
         oStream.flush();
         bOk = oStream.status() == QTextStream::Ok;
         oFile.close();
         bOk = bOk && oFile.error() == QFileDevice::NoError;
     }
-    // A log that was not written must not look saved.
+    // Something that was not written must not look saved.
     if (!bOk) {
         // The file name is shown as it is, never as rich text.
         QMessageBox oBox(QMessageBox::Warning, "Save log",
-                         QString("The log could not be written to %1:\n%2").arg(sFile, oFile.errorString()),
+                         QString("%1 could not be written to %2:\n%3").arg(sWhat, sFile, oFile.errorString()),
                          QMessageBox::Ok, this);
         oBox.setTextFormat(Qt::PlainText);
         oBox.exec();

@@ -29,7 +29,7 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Firmware Update", "firmware_update.png", NOKEY, false},               // ACTION_FWUPDATE
     {"Switch Firmware", "switch_firmware.png", NOKEY, false},               // ACTION_FWSWITCH
     {"Memory Test", "chip.png", NOKEY, true},                               // ACTION_MEMTEST
-    {"Monitor", "monitor.png", NOKEY, false},                               // ACTION_MONITOR
+    {"Monitor", "monitor.png", NOKEY, true},                                // ACTION_MONITOR
     {"Transfer Speed Test", "speedtest.png", NOKEY, false},                 // ACTION_SPEEDTEST
     {"Identification", "identification.png", NOKEY, false},                 // ACTION_IDENTIFICATION
     {"Refresh", "", QKeySequence::Refresh, true},                           // ACTION_REFRESH

@@ -5,6 +5,7 @@
 #include "program/globals.h"
 #include "jobs/calibration.h"
 #include "jobs/memtest.h"
+#include "jobs/monitor.h"
 #include "mainwindow/zelmcontrol.h"
 
 void CZelMControl::slMemTest()
@@ -35,4 +36,16 @@ void CZelMControl::slCalibrate()
     CCalibration oJob(m_pstCurrentCard, this);
     oJob.exec();
     emit sigUpdateButtons();
+}
+
+void CZelMControl::slMonitor()
+{
+    if (!m_pstCurrentCard)
+        return;
+    CMonitor oJob(m_pstCurrentCard, this);
+    if (g_bAutoMode && g_bStartMinimized)
+        oJob.showMinimized();
+    oJob.exec();
+    if (oJob.GetJobStarted())
+        emit sigUpdateButtons();
 }
