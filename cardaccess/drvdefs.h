@@ -157,6 +157,13 @@ typedef uint32_t (ZELM_dwWriteConfig_t)(drv_handle hDevice, uint32_t dwArea, con
 #define REG_CALIB_DONE          50010   // written 0 after a successful calibration
 #define REG_BUS_TEST_MODE       200121  // 1: the card streams in its internal full-speed bus test mode
 
+// ----- sensors (monitor) -----
+#define REG_SENSOR_MASK_A       510000  // 64-bit: which sensors the card has
+#define REG_SENSOR_MASK_B       510001
+#define REG_BOX_FAN0            400013  // LAN box, read through the card's handle
+#define REG_BOX_FAN1            400014
+#define REG_BOX_TEMPERATURE     400015
+
 // Fixed arguments of zelm_dwCalibration; the library refuses other values.
 #define CALIB_FIXED_ARG64       0x0000A5C1ULL   // a 32-bit value passed in the 64-bit argument
 #define CALIB_FIXED_ARG32       0x00000C01u

@@ -465,10 +465,11 @@ void CSimCard::UpdateActiveWord()
 // ---------------------------------------------------------------------------
 
 namespace {
-// Keys of a card section that belong to the transfer engine.
+// Keys of a card section that belong to the transfer engine or the sensors.
 bool IsTransferKey(const std::string& k)
 {
-    return k == "contbuf" || k.compare(0, 5, "xfer.") == 0 || k.compare(0, 6, "calib.") == 0;
+    return k == "contbuf" || k.compare(0, 5, "xfer.") == 0 || k.compare(0, 6, "calib.") == 0 ||
+           k.compare(0, 7, "sensor.") == 0;
 }
 } // namespace
 

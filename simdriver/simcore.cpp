@@ -14,6 +14,7 @@
 #include "simhandle.h"
 #include "simsetupview.h"
 #include "simstatestore.h"
+#include "simsensors.h"
 #include "simtransfer.h"
 #include "simvalue.h"
 
@@ -497,8 +498,10 @@ drv_handle CSimCore::OpenCard(uint32_t dwIndex, const std::string& sName)
 drv_handle CSimCore::AddCardHandle(const std::shared_ptr<CSimCard>& po, int32_t lMappingState)
 {
     auto poHandle = std::make_shared<CSimHandle>(SIMHANDLE_CARD, po, lMappingState);
-    if (!poHandle->IsRestricted())
+    if (!poHandle->IsRestricted()) {
         poHandle->SetTransfer(std::unique_ptr<CSimTransfer>(new CSimTransfer(po->RawConfig(), po->MemSize())));
+        poHandle->SetSensors(CSimSensors::ForCard(po->Series(), po->RawConfig()));
+    }
     return AddHandle(poHandle);
 }
 
@@ -674,6 +677,12 @@ uint32_t CSimCore::GetCard(CSimHandle& rHandle, int32_t lRegister, int64_t& rllV
         lRegister != REG_MAPPING_STATE)
         return Fail(&rHandle, DRV_ERR_NOT_SUPPORTED, lRegister, 0,
                     "only type and serial number can be read from this mapped device");
+    if (CSimSensors* poSensors = rHandle.Sensors()) {
+        uint32_t dwError = 0;
+        std::string sText;
+        if (poSensors->Read(lRegister, rllValue, dwError, sText))
+            return dwError ? Fail(&rHandle, dwError, lRegister, 0, sText) : 0;
+    }
     const int32_t lPaths = c.AnalogPaths();
     switch (lRegister) {
     case REG_MAPPING_STATE:
@@ -774,7 +783,8 @@ uint32_t CSimCore::SetCard(CSimHandle& rHandle, int32_t lRegister, int64_t llVal
     default:
         break;
     }
-    if (c.Has(lRegister) || lRegister == REG_MAPPING_STATE || lRegister == REG_DRIVER_VERSION ||
+    if (c.Has(lRegister) || (rHandle.Sensors() && rHandle.Sensors()->Has(lRegister)) ||
+        lRegister == REG_MAPPING_STATE || lRegister == REG_DRIVER_VERSION ||
         (lRegister >= REG_RANGE_MIN0 && lRegister < REG_OFFSET_MAX0 + 100 && c.AnalogPaths() > 0) ||
         lRegister == REG_PATH_RANGES || lRegister == REG_PATH_FEATURES || lRegister == REG_ANALOG_PATHS ||
         lRegister == REG_FW_VARIANT_COUNT || lRegister == REG_FW_VARIANT_INFO)

@@ -1,6 +1,7 @@
 #include "simhandle.h"
 
 #include "simcard.h"
+#include "simsensors.h"
 #include "simtransfer.h"
 
 CSimHandle::CSimHandle(ESIMHANDLEKIND eKind, std::shared_ptr<CSimCard> poCard, int32_t lMappingState)
@@ -13,4 +14,9 @@ CSimHandle::~CSimHandle() = default;
 void CSimHandle::SetTransfer(std::unique_ptr<CSimTransfer> poTransfer)
 {
     m_poTransfer = std::move(poTransfer);
+}
+
+void CSimHandle::SetSensors(std::unique_ptr<CSimSensors> poSensors)
+{
+    m_poSensors = std::move(poSensors);
 }

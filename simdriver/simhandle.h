@@ -11,6 +11,7 @@
 #include "simerror.h"
 
 class CSimCard;
+class CSimSensors;
 class CSimTransfer;
 
 enum ESIMHANDLEKIND { SIMHANDLE_CARD, SIMHANDLE_HUB };
@@ -32,6 +33,9 @@ public:
     // The engine is created with the handle for a card with full access; null otherwise.
     CSimTransfer* Transfer() const { return m_poTransfer.get(); }
     void SetTransfer(std::unique_ptr<CSimTransfer> poTransfer);
+    // The card's sensors (series 7-10 with full access); null otherwise. Guarded by the simulator's mutex.
+    CSimSensors* Sensors() const { return m_poSensors.get(); }
+    void SetSensors(std::unique_ptr<CSimSensors> poSensors);
 
     // The fields below are guarded by the simulator's mutex.
     CSimError m_oError;
@@ -48,6 +52,7 @@ private:
     std::shared_ptr<CSimCard> m_poCard;
     int32_t m_lMappingState;
     std::unique_ptr<CSimTransfer> m_poTransfer;
+    std::unique_ptr<CSimSensors> m_poSensors;
 };
 
 #endif

@@ -27,8 +27,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "simxfer_config.h"
 #include "simxfer_memory.h"
@@ -637,9 +639,15 @@ uint32_t CSimTransfer::Calibration(uint64_t qwFixed, uint32_t dwFixed, int64_t l
         return r.Fail(DRV_ERR_INVALID_VALUE, "calibration called with unexpected fixed arguments", rsErrorText);
     if (r.bDmaRunning)
         return r.Fail(SIMXFER_ERR_SEQUENCE, "calibration while a transfer runs", rsErrorText);
-    const size_t nSteps = sizeof s_astCalibSteps / sizeof s_astCalibSteps[0];
+    std::vector<CALIBSTEP> vecSteps(std::begin(s_astCalibSteps), std::end(s_astCalibSteps));
+    if (!r.oConfig.m_sCalibText.empty()) {
+        // The inventory's own step, just before the values are stored.
+        const CALIBSTEP stExtra{r.oConfig.m_sCalibText.c_str(), 80};
+        vecSteps.insert(vecSteps.end() - 2, stExtra);
+    }
+    const size_t nSteps = vecSteps.size();
     for (size_t i = 0; i < nSteps; ++i) {
-        const CALIBSTEP& rStep = s_astCalibSteps[i];
+        const CALIBSTEP& rStep = vecSteps[i];
         if (r.oConfig.m_dwCalibFail && rStep.dPercent >= r.oConfig.m_dCalibFailPercent)
             return r.Fail(r.oConfig.m_dwCalibFail, r.oConfig.m_sCalibFailText, rsErrorText);
         if (pfnCallback) {

@@ -128,6 +128,8 @@ CSimXferConfig::CSimXferConfig(const std::map<std::string, std::string>& rmapCon
             m_dCalibFailPercent = static_cast<double>(qw);
         } else if (sKey == "calib.fail.text") {
             m_sCalibFailText = sVal.substr(0, s_nMaxText);
+        } else if (sKey == "calib.text") {
+            m_sCalibText = sVal.substr(0, s_nMaxText);
         } else if (sKey.compare(0, 5, "xfer.") == 0 || sKey.compare(0, 6, "calib.") == 0) {
             if (m_sError.empty())
                 m_sError = "unknown inventory key " + sKey;

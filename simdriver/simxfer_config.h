@@ -47,6 +47,7 @@ public:
     uint32_t m_dwCalibFail = 0;                   // "calib.fail"; 0 = none
     double m_dCalibFailPercent = 50;              // "calib.fail.percent"
     std::string m_sCalibFailText;                 // "calib.fail.text"
+    std::string m_sCalibText;                     // "calib.text": an extra progress text; empty = none
 
 private:
     void Fail(const std::string& sKey, const std::string& sValue, const char* pszExpected);

@@ -26,7 +26,7 @@ const char* const kSetupHeader =
     "(c) Korvanex GmbH\n";
 
 // Records of the lab with every failure kind (simdriver/lab_faults.conf).
-const int kFaultLabCards = 14;
+const int kFaultLabCards = 16;
 
 QString Hex(int64_t llValue)
 {
@@ -171,6 +171,15 @@ void TestEnumeration::FullRefresh()
     emit m_poDialog->sigReloadDriver();
     emit m_poDialog->sigUpdateInfo();
     emit m_poDialog->sigUpdateButtons();
+}
+
+// Local cards of the sample lab: the first twelve, four calibration cards, a
+// failing calibration and a failing sensor card.
+static const int s_lLabCards = 18;
+
+static QString Dev(int lIndex)
+{
+    return QStringLiteral("dev=/dev/zelm") + QString::number(lIndex);
 }
 
 void TestEnumeration::sampleLab_data()

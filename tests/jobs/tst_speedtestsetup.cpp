@@ -95,6 +95,7 @@ private slots:
     void standardModeChecksBothDirections();
     void fillCompleteDisk();
     void longFolderNotKept();
+    void failedDefaultsWriteWarns();
     void autoFill_data();
     void autoFill();
 
@@ -304,6 +305,26 @@ void TstSpeedTestSetup::longFolderNotKept()
     const QByteArray oFile = ReadSetup();
     QVERIFY(!oFile.contains("HdDir"));
     QVERIFY(oFile.contains("HdWriteOnly = 1\nHdRun = 1\n"));
+}
+
+void TstSpeedTestSetup::failedDefaultsWriteWarns()
+{
+    WriteSetup("", false);
+    QVERIFY(QDir().mkpath(SetupPath()));   // a folder where the file should be
+    SPEEDTESTPARAM stStd{true, 16, 64, true, true}, stFifo{false, 4, 64, true, true};
+    HDTESTPARAM stHd;
+    InitHdTestParam(&stHd);
+    CSpeedTestDialog oDialog(&stStd, &stFifo, &stHd, true, true, true, false);
+    CUiAnswerer oAnswerer;
+    Child<QCheckBox>(&oDialog, "poStandardRead")->setChecked(false);
+    Child<QCheckBox>(&oDialog, "poCheckBoxSetAsDefault")->setChecked(true);
+    Child<QDialogButtonBox>(&oDialog, "poButtonBox")->button(QDialogButtonBox::Ok)->click();
+    QDir(SetupPath()).removeRecursively();
+    QCOMPARE(oDialog.result(), int(QDialog::Accepted));
+    QCOMPARE(oAnswerer.Seen(&CSeenUi::IconTitleText),
+             QStringList{"warning|Speed Test Setup|The settings could not be stored as default in the driver setup "
+                         "file."});
+    QCOMPARE(Describe(stStd, stFifo, stHd, m_oDir.path()), QString("std 16-64 w"));
 }
 
 void TstSpeedTestSetup::autoFill_data()

@@ -148,7 +148,7 @@ void TestActionsDialog::buttonsOfTheCurrentCard()
         const char* pszEnabled;
         const char* pszDeleteText;
     } astRows[] = {
-        {0, "AddDemo MemTest CardID Discovery", "Delete Demo Device"},
+        {0, "AddDemo Calibration MemTest Monitor CardID Discovery", "Delete Demo Device"},
         {1, "AddDemo Discovery", "Delete Demo Device"},
         {2, "AddDemo EditDemo Discovery Delete", "Delete Demo Device"},
         {-1, "AddDemo Discovery", "Delete Demo Device"},
@@ -178,8 +178,8 @@ void TestActionsDialog::contextMenuOfTheTree()
 
     m_poDlg->m_sTravixPath = "/usr/bin/Travix6";
     QCOMPARE(RightClick(poTree->viewport(), oOnItem),
-             QString("Add demo device|---|Calibration(off)|Switch Firmware(off)|Firmware Update(off)|"
-                     "Identification|Memory Test|Monitor(off)|Transfer Speed Test(off)|---|"
+             QString("Add demo device|---|Calibration|Switch Firmware(off)|Firmware Update(off)|"
+                     "Identification|Memory Test|Monitor|Transfer Speed Test(off)|---|"
                      "Download Manual / Datasheet|---|Start Travix6|---|Tarvio Discovery|---|Refresh|---|"
                      "Expand|Collapse"));
 

@@ -232,6 +232,15 @@ void CJob::DeleteWorker()
     m_poThread = nullptr;
 }
 
+void CJob::AppendLogText(const QString& sText)
+{
+    QTextCursor oEnd(m_poLog->document());
+    oEnd.movePosition(QTextCursor::End);
+    if (!m_poLog->document()->isEmpty())
+        oEnd.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    oEnd.insertText(sText, QTextCharFormat());
+}
+
 void CJob::StartWorker(bool bLoop, bool bReportInTree)
 {
     if (!m_poThread)
@@ -246,14 +255,7 @@ void CJob::StartWorker(bool bLoop, bool bReportInTree)
         SetIdleButtons();
         m_bJobStarted = false;
         m_bRunning = false;
-        {
-            // The driver's text goes into the rich-text log as plain text.
-            QTextCursor oEnd(m_poLog->document());
-            oEnd.movePosition(QTextCursor::End);
-            if (!m_poLog->document()->isEmpty())
-                oEnd.insertBlock(QTextBlockFormat(), QTextCharFormat());
-            oEnd.insertText("ERROR: " + sError, QTextCharFormat());
-        }
+        AppendLogText("ERROR: " + sError);
         if (bReportInTree)
             m_poTree->insertTopLevelItem(0, new QTreeWidgetItem(QStringList() << "ERROR:" << sError));
         if (g_bAutoMode) {
@@ -344,21 +346,27 @@ void CJob::slSave()
     } else {
         sText = m_poLog->toPlainText();
     }
+    WriteTextFile(sFile, sText, "The log");
+}
+
+void CJob::WriteTextFile(const QString& sFile, const QString& sText, const QString& sWhat)
+{
     QFile oFile(sFile);
     bool bOk = oFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     if (bOk) {
         QTextStream oStream(&oFile);
+        oStream.setCodec("UTF-8");
         oStream << sText;
         oStream.flush();
         bOk = oStream.status() == QTextStream::Ok;
         oFile.close();
         bOk = bOk && oFile.error() == QFileDevice::NoError;
     }
-    // A log that was not written must not look saved.
+    // Something that was not written must not look saved.
     if (!bOk) {
         // The file name is shown as it is, never as rich text.
         QMessageBox oBox(QMessageBox::Warning, "Save log",
-                         QString("The log could not be written to %1:\n%2").arg(sFile, oFile.errorString()),
+                         QString("%1 could not be written to %2:\n%3").arg(sWhat, sFile, oFile.errorString()),
                          QMessageBox::Ok, this);
         oBox.setTextFormat(Qt::PlainText);
         oBox.exec();

@@ -153,6 +153,12 @@ protected:
     void DeleteWorker();
     // Shows the buttons of an idle dialog (constructed, failed start, end, cancel).
     void SetIdleButtons();
+    // Appends a line of outside text (driver, file system) to the rich-text
+    // log as plain text, so that it can never turn into markup.
+    void AppendLogText(const QString& sText);
+    // Writes a saved text (UTF-8, truncating); a failure is shown as a warning
+    // that begins with sWhat ("The log").
+    void WriteTextFile(const QString& sFile, const QString& sText, const QString& sWhat);
 
     CARDINFO* m_pstCard = nullptr;
     CJobThread* m_poThread = nullptr;

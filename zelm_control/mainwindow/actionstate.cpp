@@ -25,11 +25,11 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Add demo device", "adddemo.png", NOKEY, true},                       // ACTION_ADDDEMO
     {"Edit demo device", "editdemo.png", NOKEY, true},                     // ACTION_EDITDEMO
     {"Delete demo device", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_DELETEDEMO
-    {"Calibration", "calibration.png", NOKEY, false},                       // ACTION_CALIBRATION
+    {"Calibration", "calibration.png", NOKEY, true},                        // ACTION_CALIBRATION
     {"Firmware Update", "firmware_update.png", NOKEY, false},               // ACTION_FWUPDATE
     {"Switch Firmware", "switch_firmware.png", NOKEY, false},               // ACTION_FWSWITCH
     {"Memory Test", "chip.png", NOKEY, true},                               // ACTION_MEMTEST
-    {"Monitor", "monitor.png", NOKEY, false},                               // ACTION_MONITOR
+    {"Monitor", "monitor.png", NOKEY, true},                                // ACTION_MONITOR
     {"Transfer Speed Test", "speedtest.png", NOKEY, false},                 // ACTION_SPEEDTEST
     {"Identification", "identification.png", NOKEY, true},                 // ACTION_IDENTIFICATION
     {"Refresh", "", QKeySequence::Refresh, true},                           // ACTION_REFRESH
