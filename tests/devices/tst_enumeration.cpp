@@ -173,14 +173,6 @@ void TestEnumeration::FullRefresh()
     emit m_poDialog->sigUpdateButtons();
 }
 
-// Local cards of the sample lab: the first twelve, four calibration cards, a
-// failing calibration and a failing sensor card.
-static const int s_lLabCards = 18;
-
-static QString Dev(int lIndex)
-{
-    return QStringLiteral("dev=/dev/zelm") + QString::number(lIndex);
-}
 
 void TestEnumeration::sampleLab_data()
 {
@@ -270,7 +262,7 @@ void TestEnumeration::cleanLabStartsQuietly()
     QVERIFY(m_poDialog->isVisible());
     QCOMPARE(TakeBoxes(), QStringList());
     const CardList& list = m_poDialog->m_listLocalCards;
-    QCOMPARE(list.size(), 11);
+    QCOMPARE(list.size(), 15);   // eleven cards and four for the calibration
     int lHubs = 0;
     for (const CARDINFO* p : list) {
         const QString sCard = QString::fromLatin1(p->pszDeviceName);

@@ -148,7 +148,7 @@ void TestActionsDialog::buttonsOfTheCurrentCard()
         const char* pszEnabled;
         const char* pszDeleteText;
     } astRows[] = {
-        {0, "AddDemo Calibration MemTest Monitor CardID Discovery", "Delete Demo Device"},
+        {0, "AddDemo Calibration MemTest CardID Monitor Discovery", "Delete Demo Device"},
         {1, "AddDemo Discovery", "Delete Demo Device"},
         {2, "AddDemo EditDemo Discovery Delete", "Delete Demo Device"},
         {-1, "AddDemo Discovery", "Delete Demo Device"},
