@@ -11,43 +11,7 @@
 
 using zelmvjlinux::CRegisterList;
 
-const JTAGDEVICE JtagDeviceTable[] = {
-    {10, 6, 0x3f, 0x01, 0x10, 0x1756e157, 0x0fffffff},
-    {11, 6, 0x3f, 0x01, 0x10, 0x1760f157, 0x0fffffff},
-    {12, 6, 0x3f, 0x01, 0x10, 0x0767f157, 0x0fffffff},
-    {70, 8, 0xff, 0x19, 0x17, 0x01240043, 0x0fffffff},
-    {71, 8, 0xff, 0x19, 0x17, 0x11241043, 0x0fffffff},
-    {50, 4, 0x0f, 0x02, 0x00, 0x003a6067, 0x0fffffff},
-    {20, 6, 0x3f, 0x09, 0x08, 0x01020093, 0x0fffffff},
-    {30, 8, 0xff, 0x16, 0x17, 0x01809043, 0x0fffffff},
-    {31, 8, 0xff, 0x16, 0x17, 0x01811043, 0x0fffffff},
-    {32, 8, 0xff, 0x16, 0x17, 0x11815043, 0x0fffffff},
-    {60, 8, 0xff, 0xfe, 0xfd, 0x05046093, 0x0fffffff},
-    {80, 8, 0xff, 0x19, 0x17, 0x01279043, 0x0fffffff},
-    {81, 8, 0xff, 0x19, 0x17, 0x0127b043, 0x0fffffff},
-    {90, 8, 0xff, 0x16, 0x17, 0x0129a043, 0x0fffffff},
-    {100, 8, 0xff, 0x0f, 0x0e, 0x05a131cf, 0x0dffffff},
-    {-1, 0, 0, 0, 0, 0, 0},
-};
-
 uint32_t g_dwJtagTckOverrideUs = 0;
-
-const JTAGDEVICE* FindJtagDevice(int32_t lType)
-{
-    for (const JTAGDEVICE* p = JtagDeviceTable; p->lType != -1; ++p)
-        if (p->lType == lType)
-            return p;
-    return nullptr;
-}
-
-const JTAGDEVICE* MatchJtagIdCode(uint32_t dwIdCode)
-{
-    const JTAGDEVICE* pstFound = nullptr;
-    for (const JTAGDEVICE* p = JtagDeviceTable; p->lType != -1; ++p)
-        if (((p->dwIdCode ^ dwIdCode) & p->dwIdMask) == 0)
-            pstFound = p;
-    return pstFound;
-}
 
 namespace {
 

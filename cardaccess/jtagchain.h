@@ -8,28 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "jtagdevicetable.h"
 #include "jtagprogram.h"
 
 namespace zelmvjlinux {
 class CKernelHandleBase;
 class CRegisterList;
 }
-
-struct JTAGDEVICE {
-    int32_t lType;          // the program's number for the part; -1 ends the table
-    uint32_t dwIrBits;
-    uint32_t dwIrMask;
-    uint32_t dwInstr1;      // shifted into every device that is not addressed (bypass)
-    uint32_t dwInstr2;      // reads the 32-bit user code
-    uint32_t dwIdCode;
-    uint32_t dwIdMask;
-};
-
-extern const JTAGDEVICE JtagDeviceTable[];
-// The table row of a device type; null for an unknown one.
-const JTAGDEVICE* FindJtagDevice(int32_t lType);
-// The row an IDCODE matches (the last matching row wins); null when none does.
-const JTAGDEVICE* MatchJtagIdCode(uint32_t dwIdCode);
 
 #define ISP_MAX_DEVICES 10
 #define JTAG_BUFFER_CLOCKS 16777216u
