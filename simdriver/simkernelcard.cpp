@@ -201,9 +201,10 @@ CSimKernelCard::CSimKernelCard(const CSimCard& rCard, const SIMKERNELCONFIG& rCo
     snprintf(sz, sizeof(sz), "card-%x-%d.kdrv", static_cast<unsigned>(rCard.Type()), rCard.Serial());
     m_sStateFile = CSimStateStore::Folder() + sz;
     BuildDefaults(rCard);
-    Load();
-    // A new load of the driver is a power cycle: the control logic starts
-    // from what its configuration device holds.
+    if (!Load())
+        return;
+    // A new load of the driver after a run is a power cycle: the control
+    // logic starts from what its configuration device holds.
     const SIMTAPDEVICE* pstConfigDevice = nullptr;
     for (const SIMTAPDEVICE& d : m_oChain.vecDevices)
         if (d.lType == 60)
@@ -307,9 +308,11 @@ std::map<int32_t, int64_t> CSimKernelCard::FirmwareRegisters(const uint8_t* pbyE
     return map;
 }
 
-void CSimKernelCard::Load()
+bool CSimKernelCard::Load()
 {
     std::ifstream oIn(m_sStateFile);
+    if (!oIn)
+        return false;
     for (std::string sLine; std::getline(oIn, sLine);) {
         if (sLine.compare(0, 9, "eeprom = ") == 0) {
             const std::string sHex = sLine.substr(9);
@@ -332,6 +335,7 @@ void CSimKernelCard::Load()
             m_oChain.vecDevices[nPos].vecContent = vec;
         }
     }
+    return true;
 }
 
 void CSimKernelCard::Save()

@@ -47,7 +47,8 @@ bool IsSimKernelKey(const std::string& sKey);
 class CSimKernelCard {
 public:
     // Builds the card's state from its registers, then from its state file;
-    // a new model is a power cycle: device 20 takes device 60's content.
+    // a model made from a state file is a power cycle: device 20 takes
+    // device 60's content.
     CSimKernelCard(const CSimCard& rCard, const SIMKERNELCONFIG& rConfig);
     ~CSimKernelCard();
 
@@ -73,7 +74,8 @@ private:
     // Clocks of the JTAG port; returns the TDO bits, first clock in bit 0.
     uint32_t RunClocks(uint32_t dwTdi, uint32_t dwTms, uint32_t dwCount);
     void BuildDefaults(const CSimCard& rCard);
-    void Load();
+    // False when the card has no state file yet.
+    bool Load();
     std::string StateFile() const;
 
     std::mutex m_oMutex;
