@@ -144,7 +144,8 @@ bool Play(ISPCHAIN* c, bool bCapture)
     for (uint32_t dwStart = dwFrom; dwStart < b.dwWritePos; dwStart += dwSlice) {
         const uint32_t dwCount = std::min(dwSlice, b.dwWritePos - dwStart);
         std::vector<JTAGGROUP> vecGroups =
-            JtagEncodeClocks(c->lChainType, b.pbyTms, b.pbyTdi, dwStart, dwCount, bCapture, oList);
+            JtagEncodeClocks(c->lChainType, b.pbyTms, b.pbyTdi, dwStart, dwCount, bCapture, oList,
+                             dwStart + dwCount == b.dwWritePos);
         if (oList.Execute(false, false) != 0)
             return false;
         JtagDecodeTdo(c->lChainType, vecGroups, oList, b.pbyTdo);
@@ -208,7 +209,8 @@ const uint32_t JTAG_REG_CONTROL = 2100;
 } // namespace
 
 std::vector<JTAGGROUP> JtagEncodeClocks(int32_t lChainType, const uint8_t* pbyTms, const uint8_t* pbyTdi,
-                                        uint32_t dwStart, uint32_t dwCount, bool bCapture, CRegisterList& rList)
+                                        uint32_t dwStart, uint32_t dwCount, bool bCapture, CRegisterList& rList,
+                                        bool bLast)
 {
     using namespace zelmvjlinux;
     std::vector<JTAGGROUP> vecGroups;
@@ -254,7 +256,7 @@ std::vector<JTAGGROUP> JtagEncodeClocks(int32_t lChainType, const uint8_t* pbyTm
         }
         vecGroups.push_back(g);
     }
-    if (lChainType >= 4 && (stPort.dwFlags & 0x20u) && lLastCount >= 0)
+    if (bLast && lChainType >= 4 && (stPort.dwFlags & 0x20u) && lLastCount >= 0)
         rList.Add(KCMD_WRITE_CARD, JTAG_REG_CONTROL, dwLastControl & ~0x20u);
     return vecGroups;
 }

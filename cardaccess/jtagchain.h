@@ -91,10 +91,11 @@ struct JTAGGROUP {
 // Clocks per data register write of a chain type (0 for type 1, which plays nothing).
 uint32_t JtagClocksPerWrite(int32_t lChainType);
 // Adds the register commands that play clocks [dwStart, dwStart + dwCount) of
-// the TMS and TDI arrays; with bCapture every group is read back.
+// the TMS and TDI arrays; with bCapture every group is read back. bLast: these
+// are the last clocks of the play (the types 4 to 6 close their control register).
 std::vector<JTAGGROUP> JtagEncodeClocks(int32_t lChainType, const uint8_t* pbyTms, const uint8_t* pbyTdi,
                                         uint32_t dwStart, uint32_t dwCount, bool bCapture,
-                                        zelmvjlinux::CRegisterList& rList);
+                                        zelmvjlinux::CRegisterList& rList, bool bLast = true);
 // Writes the captured TDO bits of the executed list into pbyTdo.
 void JtagDecodeTdo(int32_t lChainType, const std::vector<JTAGGROUP>& rvecGroups,
                    const zelmvjlinux::CRegisterList& rList, uint8_t* pbyTdo);

@@ -36,6 +36,12 @@ bool SimTapDeviceOfType(int32_t lType, SIMTAPDEVICE& rDevice)
     return true;
 }
 
+bool SIMTAPDEVICE::IsProgram() const
+{
+    const uint32_t dwMask = (1u << dwIrBits) - 1u;
+    return (dwIr & dwMask) == SIMISP_PROGRAM || (lType == 90 && (dwIr & dwMask) == SIMISP_PROGRAM_90);
+}
+
 bool SIMTAPDEVICE::Output() const
 {
     if (eState == TAP_SHIFT_DR)
@@ -57,7 +63,7 @@ void SIMTAPDEVICE::CaptureDR()
     } else if (dwIr == SIMISP_VERIFY) {
         qwDrShift = dwPointer < vecContent.size() ? vecContent[dwPointer] : 0xffffffffu;
         ++dwPointer;
-    } else if (dwIr == SIMISP_PROGRAM) {
+    } else if (IsProgram()) {
         qwDrShift = 0;
     } else {
         dwDrBits = 1;   // BYPASS and every other instruction
@@ -67,8 +73,7 @@ void SIMTAPDEVICE::CaptureDR()
 
 void SIMTAPDEVICE::UpdateDR()
 {
-    const uint32_t dwMask = (1u << dwIrBits) - 1u;
-    if (bIdcodeSelected || (dwIr & dwMask) != SIMISP_PROGRAM || dwPointer >= SIMISP_MAX_WORDS)
+    if (bIdcodeSelected || !IsProgram() || dwPointer >= SIMISP_MAX_WORDS)
         return;
     uint32_t dwWord = static_cast<uint32_t>(qwDrShift);
     if (static_cast<int64_t>(dwPointer) == llStuckWord)

@@ -17,6 +17,8 @@
 #define SIMISP_ERASE    0x03    // Update-IR: the content store is erased (all ones)
 #define SIMISP_PROGRAM  0x05    // 32-bit data register; each Update-DR programs the next word
 #define SIMISP_VERIFY   0x06    // 32-bit data register; each Capture-DR loads the next word
+#define SIMISP_PROGRAM_90 0x67  // device type 90 also programs with this one (its files go
+                                // from this instruction straight on to the data)
 // Longest content store of a device, in words.
 #define SIMISP_MAX_WORDS 65536
 
@@ -48,6 +50,7 @@ struct SIMTAPDEVICE {
     bool bChanged = false;         // content changed since the last save
 
     uint32_t UserCode() const { return vecContent.empty() ? 0xffffffffu : vecContent[0]; }
+    bool IsProgram() const;
     bool Output() const;
     // One rising edge: acts in the present state, then moves on.
     void Clock(bool bTms, bool bTdi);

@@ -60,6 +60,8 @@ private slots:
     void scan_data();
     void scan();
     void stuckBit();
+    void deviceRules_data();
+    void deviceRules();
     void controlLogicAfterPowerCycle();
 };
 
@@ -408,6 +410,56 @@ void TstKernel::stuckBit()
     BuildProgramImage(oImage, 70, {0x02170000});   // bit 16 set
     QCOMPARE(IspProgramDevice(pstChain, 5, &oImage.stProgram, false, nullptr, nullptr), uint8_t(JTAG_ERR_COMPARE));
     QCOMPARE(IspReadUserCode(pstChain, 5), 0x02160000u);
+    IspFreeChain(pstChain);
+}
+
+void TstKernel::deviceRules_data()
+{
+    QTest::addColumn<int>("lDeviceType");
+    QTest::newRow("type 90: instruction 103 goes straight on to the data") << 90;
+    QTest::newRow("type 70: a 48-bit read-out switches to the split data shift") << 70;
+}
+
+void TstKernel::deviceRules()
+{
+    if (!InterposerLoaded())
+        QSKIP("needs the kernel-driver model");
+    QFETCH(int, lDeviceType);
+    // The device sits between others on both sides, so that a shift addressing
+    // the wrong position or losing a bit in the pause does not go unnoticed.
+    Load(TYPE_KA9X, "kernel.chain = 20, 60, " + QByteArray::number(lDeviceType) + ", 10");
+    std::unique_ptr<CKernelHandleLinux> po(Open(TYPE_KA9X));
+    ISPCHAIN* pstChain = IspCreateChain(3, 0, po.get());
+    const int32_t alTypes[4] = {20, 60, lDeviceType, 10};
+    const int32_t alKinds[4] = {2, 3, 5, 6};
+    for (int i = 0; i < 4; ++i)
+        IspAddDevice(pstChain, alTypes[i], alKinds[i]);
+    const uint32_t dwModuleB = IspReadUserCode(pstChain, 6);
+
+    TESTIMAGE oImage;
+    oImage.stProgram.dwDeviceType = static_cast<uint32_t>(lDeviceType);
+    oImage.Step(JTAGSTEP_RESET, 0);
+    oImage.Step(JTAGSTEP_INSTRUCTION, 8, {0x03});
+    oImage.Step(JTAGSTEP_WAIT, 0, {}, {}, {}, 10, 0);
+    if (lDeviceType == 70) {
+        // Read the erased word and what follows it: one bypass bit (device 3), then
+        // the two bypass zeros shifted in first, then the first 13 input bits.
+        const uint32_t dwIn = 0x000012d5;
+        oImage.Step(JTAGSTEP_INSTRUCTION, 8, {0x06});
+        oImage.Step(JTAGSTEP_DATA, 48, {dwIn, 0}, {0xffffffff, (dwIn & 0x1fff) << 3});
+        oImage.Step(JTAGSTEP_INSTRUCTION, 8, {0x05});
+    } else {
+        oImage.Step(JTAGSTEP_INSTRUCTION, 8, {103});
+    }
+    oImage.Step(JTAGSTEP_DATA, 32, {0x02190000});
+    oImage.Step(JTAGSTEP_DATA, 32, {0x8badf00d});
+    oImage.Step(JTAGSTEP_INSTRUCTION, 8, {0x06});
+    oImage.Step(JTAGSTEP_DATA, 32, {0}, {0x02190000});
+    oImage.Step(JTAGSTEP_DATA, 32, {0}, {0x8badf00d});
+    QCOMPARE(IspProgramDevice(pstChain, 5, &oImage.stProgram, false, nullptr, nullptr), uint8_t(JTAG_OK));
+    QCOMPARE(pstChain->bSplitShift, lDeviceType == 70);
+    QCOMPARE(IspReadUserCode(pstChain, 5), 0x02190000u);
+    QCOMPARE(IspReadUserCode(pstChain, 6), dwModuleB);
     IspFreeChain(pstChain);
 }
 
