@@ -50,6 +50,8 @@ private slots:
     void createKernelHandle_data();
     void createKernelHandle();
     void notAKernelDriver();
+    void kernelOpen_data();
+    void kernelOpen();
     void otherDescriptorsPassOn();
     void eepromRoundTrip_data();
     void eepromRoundTrip();
@@ -208,6 +210,28 @@ void TstKernel::notAKernelDriver()
     CEEPromBootPLX oEeprom(po.get(), 4096, 127);
     std::vector<uint32_t> vec(128, 0);
     QVERIFY(!oEeprom.ReadEEProm(vec.data()));
+}
+
+void TstKernel::kernelOpen_data()
+{
+    QTest::addColumn<QString>("sPath");
+    QTest::addColumn<int>("lError");
+    QTest::newRow("no such file") << QString("/nonexistent/zelm0") << KERNEL_OPEN_NODEVICE;
+    QTest::newRow("a file that is no kernel driver") << QString("/dev/null") << KERNEL_OPEN_OTHER;
+}
+
+void TstKernel::kernelOpen()
+{
+    QFETCH(QString, sPath);
+    QFETCH(int, lError);
+    CKernelHandleLinux oKernel;
+    QVERIFY(!oKernel.KernelOpen(sPath.toLocal8Bit().constData(), KERNEL_KIND_OLDER, true));
+    QCOMPARE(oKernel.LastOpenError(), lError);
+    QVERIFY(!oKernel.GetKernelDevice());
+    // Without a device record reads answer 0 and writes 9.
+    QCOMPARE(oKernel.KernelReadSingle(KCMD_READ_CARD, 512), 0u);
+    QCOMPARE(oKernel.KernelWriteSingle(KCMD_WRITE_CARD, 512, 0), uint32_t(KERNEL_ERR_NODEVICE));
+    QCOMPARE(oKernel.KernelCardCount(3), 0u);
 }
 
 void TstKernel::otherDescriptorsPassOn()
