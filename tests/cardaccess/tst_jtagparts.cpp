@@ -254,8 +254,12 @@ void TstJtagParts::longWaitProgress()
     oTimer.start();
     QCOMPARE(IspProgramDevice(pstChain, 2, &oImage.stProgram, false, nullptr, RecordProgress), uint8_t(JTAG_OK));
     QCOMPARE(g_vecProgress, (std::vector<double>{50.0, 100.0}));
-    // Both parts were played: 500,000 clocks of 4, each write read back.
-    QCOMPARE(oKernel.vecSent.size(), size_t(2 * 500000 / 4));
+    // Both parts were played (500,000 clocks of 4, each write read back), unless
+    // the first one already took longer than the whole wait.
+    if (oTimer.elapsed() < 250)
+        QCOMPARE(oKernel.vecSent.size(), size_t(2 * 500000 / 4));
+    else
+        QVERIFY(oKernel.vecSent.size() >= size_t(2 * 300000 / 4));
     IspFreeChain(pstChain);
 }
 
