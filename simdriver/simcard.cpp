@@ -1,4 +1,5 @@
 #include "simcard.h"
+#include "simkernelcard.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -795,7 +796,7 @@ void CSimCard::ApplyValueKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag
             else
                 m_mapFaults[static_cast<int32_t>(llReg)] = SIMFAULT{static_cast<uint32_t>(ll), sText};
         }
-        else if (!IsTransferKey(k)) {
+        else if (!IsTransferKey(k) && !IsSimKernelKey(k)) {
             // A misspelt key would otherwise leave the card at its defaults without a word.
             rDiag.Report(rSection.sOrigin, e.lLine, "unknown key '" + k + "' (see README.md)");
         }

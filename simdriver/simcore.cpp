@@ -11,6 +11,7 @@
 #include <set>
 
 #include "simcard.h"
+#include "simkernel.h"
 #include "simhandle.h"
 #include "simsetupview.h"
 #include "simstatestore.h"
@@ -137,6 +138,7 @@ void CSimCore::LoadInventory()
             std::string sEngine = CSimTransfer(po->RawConfig(), po->MemSize()).ConfigError();
             if (!sEngine.empty())
                 m_oDiag.Report(s.sOrigin, s.lLine, "card '" + po->Id() + "': " + sEngine);
+            SimKernelPrepareCard(*po, m_oDiag, s.sOrigin, s.lLine);
             if (!po->KernelVersionGiven())
                 po->SetRegister(REG_KERNEL_VERSION, po->Series() >= 3 && po->Series() <= 6 ? m_lKernelVersionOldgen
                                                                                            : m_lKernelVersionNewgen);
@@ -694,6 +696,11 @@ uint32_t CSimCore::GetCard(CSimHandle& rHandle, int32_t lRegister, int64_t& rllV
     case REG_CARD_LED:
         rllValue = rHandle.m_lCardLed;
         return 0;
+    case REG_KERNEL_HANDLE: {
+        std::string sText;
+        const uint32_t dwErr = SimKernelHandleParam(rHandle, rllValue, sText);
+        return dwErr ? Fail(&rHandle, dwErr, lRegister, 0, sText) : 0;
+    }
     case REG_BOX_LED:
         if (!c.Has(REG_BOX_TYPE))
             break;

@@ -46,6 +46,8 @@ public:
     // Hub: the connector entries as seen when the hub was opened.
     std::vector<int32_t> m_vecHubCardIndex;
     std::vector<int32_t> m_vecHubCable;
+    // The kernel-driver descriptor of REG_KERNEL_HANDLE (simkernel.cpp); closed with the handle.
+    std::shared_ptr<void> m_poKernelLink;
 
 private:
     ESIMHANDLEKIND m_eKind;
