@@ -9,6 +9,7 @@
 #include "cardtables.h"
 #include "drvdefs.h"
 #include "simdiagnostics.h"
+#include "simfirmware.h"
 #include "siminventory.h"
 #include "simsetupview.h"
 #include "simvalue.h"
@@ -240,6 +241,13 @@ bool CSimCard::Get(int32_t lRegister, int64_t& rllValue) const
         return false;
     rllValue = it->second;
     return true;
+}
+
+CSimFirmware& CSimCard::Firmware()
+{
+    if (!m_poFirmware)
+        m_poFirmware = std::make_shared<CSimFirmware>();
+    return *m_poFirmware;
 }
 
 const SIMFAULT* CSimCard::Fault(int32_t lRegister) const
@@ -795,6 +803,11 @@ void CSimCard::ApplyValueKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag
                 BadValue(rDiag, rSection, e, "an error code, optionally followed by a text");
             else
                 m_mapFaults[static_cast<int32_t>(llReg)] = SIMFAULT{static_cast<uint32_t>(ll), sText};
+        }
+        else if (CSimFirmware::IsKey(k)) {
+            std::string sProblem;
+            if (!Firmware().ApplyKey(k, v, sProblem))
+                BadValue(rDiag, rSection, e, sProblem);
         }
         else if (!IsTransferKey(k) && !IsSimKernelKey(k)) {
             // A misspelt key would otherwise leave the card at its defaults without a word.

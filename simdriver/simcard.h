@@ -13,6 +13,7 @@
 #include <vector>
 
 class CSimDiagnostics;
+class CSimFirmware;
 struct SIMSECTION;
 struct SIMDEMOSECTION;
 
@@ -105,6 +106,8 @@ public:
     int64_t VariantInfo(int32_t lCode) const;
 
     const SIMFAULT* Fault(int32_t lRegister) const;
+    // Configuration areas and firmware images (series 7 to 10).
+    CSimFirmware& Firmware();
     // "Lu6.2210 sn 70001"-like short name for error texts.
     std::string Describe() const;
 
@@ -149,6 +152,7 @@ private:
     int32_t m_lCustomCode = 0;
     int32_t m_lPrototypeRev = 0;
     bool m_bActiveGiven = false;
+    std::shared_ptr<CSimFirmware> m_poFirmware;
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "simcard.h"
+#include "simfirmware.h"
 #include "simkernel.h"
 #include "simhandle.h"
 #include "simsetupview.h"
@@ -1074,28 +1075,43 @@ uint32_t CSimCore::SendIDNRequest(char** ppszList, uint32_t dwCount, uint32_t dw
 
 uint32_t CSimCore::ReadConfig(drv_handle hDevice, uint32_t dwArea, void* pvBuffer, uint32_t dwLen, uint64_t qwReserved)
 {
-    (void)pvBuffer;
-    (void)dwLen;
     (void)qwReserved;
-    std::lock_guard<std::mutex> oLock(m_oMutex);
-    std::shared_ptr<CSimHandle> po = FindHandle(hDevice);
-    if (!po)
-        return FailInvalidHandle(hDevice, 0);
-    return Fail(po.get(), DRV_ERR_NOT_SUPPORTED, 0, dwArea, Fmt("configuration area %u is not available on this card", dwArea));
+    std::shared_ptr<CSimCard> poCard;
+    std::shared_ptr<CSimHandle> po;
+    if (uint32_t dw = FirmwareCard(hDevice, dwArea, po, poCard))
+        return dw;
+    std::string sText;
+    return EngineResult(po, poCard->Firmware().ReadConfig(*poCard, dwArea, pvBuffer, dwLen, sText), 0, dwArea, sText);
 }
 
 uint32_t CSimCore::WriteConfig(drv_handle hDevice, uint32_t dwArea, const char* pcData, uint32_t dwLen,
                                ZELM_PROGRESS_CALLBACK pfnCallback)
 {
-    (void)pcData;
-    (void)dwLen;
-    (void)pfnCallback;
+    std::shared_ptr<CSimCard> poCard;
+    std::shared_ptr<CSimHandle> po;
+    if (uint32_t dw = FirmwareCard(hDevice, dwArea, po, poCard))
+        return dw;
+    // Outside the lock: the progress callback runs while the image is written.
+    std::string sText;
+    return EngineResult(po, poCard->Firmware().WriteConfig(*poCard, dwArea, pcData, dwLen, pfnCallback, sText), 0,
+                        dwArea, sText);
+}
+
+uint32_t CSimCore::FirmwareCard(drv_handle hDevice, uint32_t dwArea, std::shared_ptr<CSimHandle>& rpoHandle,
+                                std::shared_ptr<CSimCard>& rpoCard)
+{
     std::lock_guard<std::mutex> oLock(m_oMutex);
-    std::shared_ptr<CSimHandle> po = FindHandle(hDevice);
-    if (!po)
+    rpoHandle = FindHandle(hDevice);
+    if (!rpoHandle)
         return FailInvalidHandle(hDevice, 0);
-    return Fail(po.get(), DRV_ERR_NOT_SUPPORTED, 0, dwArea,
-                Fmt("configuration area or firmware component %u cannot be written on this card", dwArea));
+    if (rpoHandle->Kind() != SIMHANDLE_CARD || rpoHandle->IsRestricted() || !rpoHandle->Card()->IsNewerSeries() ||
+        rpoHandle->Card()->IsDemo())
+        return Fail(rpoHandle.get(), DRV_ERR_NOT_SUPPORTED, 0, dwArea,
+                    Fmt("configuration area or firmware component %u is not available on this device", dwArea));
+    rpoCard = rpoHandle->Card();
+    // Created here, under the lock, when the card's keys had none.
+    rpoCard->Firmware();
+    return 0;
 }
 
 void CSimCore::Record(const std::string& sLine)

@@ -105,6 +105,9 @@ private:
     uint32_t GetCard(CSimHandle& rHandle, int32_t lRegister, int64_t& rllValue);
     uint32_t SetCard(CSimHandle& rHandle, int32_t lRegister, int64_t llValue);
     uint32_t GetHub(CSimHandle& rHandle, int32_t lRegister, int64_t& rllValue);
+    // The card of a handle that has configuration areas, else the failure.
+    uint32_t FirmwareCard(drv_handle hDevice, uint32_t dwArea, std::shared_ptr<CSimHandle>& rpoHandle,
+                          std::shared_ptr<CSimCard>& rpoCard);
     uint32_t UnknownRegister(CSimHandle* poHandle, int32_t lRegister, const std::string& sWhat);
     // Runs an engine call result into the handle's error state.
     uint32_t EngineResult(const std::shared_ptr<CSimHandle>& poHandle, uint32_t dwError, int32_t lRegister,

@@ -8,6 +8,8 @@
 #define ZELM_SIM_SIMSTATESTORE_H
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class CSimCard;
 class CSimDiagnostics;
@@ -19,6 +21,11 @@ public:
     static std::string CardFile(const CSimCard& rCard);
     // Applies the card's state file when there is one.
     static void Load(CSimCard& rCard, CSimDiagnostics& rDiag);
+    // Sets keys in the card's state file (the others stay), written to a
+    // temporary file and renamed over the old one, so that a reader sees the
+    // old or the new state whole. False with the reason on failure.
+    static bool Update(const CSimCard& rCard, const std::vector<std::pair<std::string, std::string>>& vecKeys,
+                       std::string& rsError);
 };
 
 #endif

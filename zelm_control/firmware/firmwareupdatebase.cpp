@@ -1,0 +1,152 @@
+#include "firmware/firmwareupdatebase.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QVector>
+#include <cstdio>
+
+#include "drvlib.h"
+#include "firmware/firmwareupdatethread.h"
+#include "firmwaretables.h"
+#include "program/globals.h"
+
+namespace {
+
+QWidget* BoxParent()
+{
+    const QWidgetList list = QApplication::topLevelWidgets();
+    return list.isEmpty() ? nullptr : list.first();
+}
+
+} // namespace
+
+FirmwareUpdateBase::FirmwareUpdateBase(drv_handle* phDrv, CARDINFO* pstCard, const QString& rsFwPath)
+    : QObject(nullptr), m_phDrv(phDrv), m_pstCard(pstCard), m_sFwPath(rsFwPath)
+{
+    int32_t lVersion = 0;
+    DrvLib_dwGetParam_i32(m_phDrv ? *m_phDrv : nullptr, REG_DRIVER_VERSION, &lVersion);
+    m_dwDriverBuild = static_cast<uint32_t>(lVersion) & 0xFFFF;
+}
+
+FirmwareUpdateBase::~FirmwareUpdateBase() = default;
+
+bool FirmwareUpdateBase::FindFirmwareComponent(int32_t lId, int32_t* plFamily, QString* psBaseName)
+{
+    const FWCOMPONENTROW* pst = FindFirmwareComponentRow(lId);
+    if (!pst)
+        return false;
+    if (plFamily)
+        *plFamily = pst->lFamily;
+    if (psBaseName)
+        *psBaseName = QString::fromLatin1(pst->pszBaseName);
+    return true;
+}
+
+uint32_t FirmwareUpdateBase::WriteFirmwareFile(uint32_t dwImageId, const QString& rsFile)
+{
+    QFile oFile(rsFile);
+    if (!QFileInfo(rsFile).isFile() || !oFile.open(QIODevice::ReadOnly))
+        return FWWRITE_ERR_FILE;
+    const qint64 llSize = oFile.size();
+    if (llSize <= 0 || llSize > static_cast<qint64>(FWFILE_MAX_BYTES))
+        return FWWRITE_ERR_FILE;
+    QByteArray abyData(static_cast<int>(llSize), Qt::Uninitialized);
+    qint64 llDone = 0;
+    while (llDone < llSize) {
+        const qint64 llRead = oFile.read(abyData.data() + llDone, llSize - llDone);
+        if (llRead <= 0)
+            break;
+        llDone += llRead;
+    }
+    oFile.close();
+    if (llDone != llSize)
+        return FWWRITE_ERR_FILE;
+    return DrvLib_dwWriteConfig(m_phDrv ? *m_phDrv : nullptr, dwImageId, abyData.constData(),
+                                static_cast<uint32_t>(llSize), FirmwareWriteCallback);
+}
+
+int32_t FirmwareUpdateBase::GetOverallProgress(double dProgress) const
+{
+    // Outside a run (no write counted) the write's own percentage.
+    const int32_t lSteps = m_lSteps > 0 ? m_lSteps : 1;
+    const int32_t lStep = m_lSteps > 0 ? m_lStep : 1;
+    return static_cast<int32_t>(static_cast<double>(lStep * 100 - 100) / lSteps + dProgress / lSteps + 0.5);
+}
+
+QString FirmwareUpdateBase::GetCheckErrorText(uint32_t dwCode)
+{
+    switch (dwCode) {
+    case 1: return QStringLiteral("Unknown firmware for this device");
+    case 2: return QStringLiteral("Minimum driver error");
+    case 4: return QStringLiteral("Minimum base firmware error");
+    case 8: return QStringLiteral("Family mismatch error");
+    default: return QStringLiteral("Unknown error");
+    }
+}
+
+void FirmwareUpdateBase::SelectFirmwareManually(const QString& rsStartFolder)
+{
+    if (!AskYesNo(QMessageBox::Warning, QStringLiteral("Manual Firmware Selection"),
+                  QStringLiteral("It is not recommended to select firmware files manually to upgrade your Korvanex "
+                                 "device.\n\nDo you really want to select a firmware file manually ?")))
+        return;
+    const QString sFile = QFileDialog::getOpenFileName(BoxParent(), QStringLiteral("Select Firmware File"), rsStartFolder,
+                                                       QStringLiteral("Korvanex Firmware (*.kfw)"));
+    if (sFile.isEmpty())
+        return;
+    CheckAndConfirmFirmwareFile(sFile);
+}
+
+bool FirmwareUpdateBase::CheckAndConfirmFirmwareFile(const QString& rsFile)
+{
+    FWFILEINFO stHeader;
+    const uint32_t dwRead = ReadFirmwareFileInfo(QFile::encodeName(rsFile).constData(), &stHeader);
+    // A file that does not open keeps the zero header, which the check refuses
+    // as unknown; a header that is read but fails is refused with the reader's text.
+    if (dwRead != FWERR_OK && dwRead != FWERR_NOT_FOUND) {
+        char szText[64];
+        GetFirmwareErrorText(szText, sizeof(szText), dwRead);
+        ShowBox(QMessageBox::Critical, QStringLiteral("Invalid Firmware"),
+                QStringLiteral("Selected firmware can not be written:\n=> ") + QString::fromLatin1(szText));
+        return false;
+    }
+    if (dwRead == FWERR_NOT_FOUND)
+        stHeader = FWFILEINFO();
+    QString sName;
+    const uint32_t dwCheck = CheckFirmwareFile(rsFile, stHeader, &sName);
+    if (dwCheck != 0) {
+        ShowBox(QMessageBox::Critical, QStringLiteral("Invalid Firmware"),
+                QStringLiteral("Selected firmware can not be written:\n=> ") + GetCheckErrorText(dwCheck));
+        return false;
+    }
+    if (!AskYesNo(QMessageBox::Question, QStringLiteral("Write Firmware"),
+                  QStringLiteral("Write firmware ") + sName + QStringLiteral(" to device ?")))
+        return false;
+    emit sigStartWriteFirmware();
+    return true;
+}
+
+void FirmwareUpdateBase::ShowBox(QMessageBox::Icon eIcon, const QString& rsTitle, const QString& rsText)
+{
+    if (g_bAutoMode) {
+        fprintf(stderr, "zelm_control: %s: %s\n", rsTitle.toLocal8Bit().constData(), rsText.toLocal8Bit().constData());
+        fflush(stderr);
+        return;
+    }
+    QMessageBox oBox(eIcon, rsTitle, rsText, QMessageBox::Ok, BoxParent());
+    oBox.setTextFormat(Qt::PlainText);
+    oBox.exec();
+}
+
+bool FirmwareUpdateBase::AskYesNo(QMessageBox::Icon eIcon, const QString& rsTitle, const QString& rsText)
+{
+    if (g_bAutoMode) {
+        ShowBox(eIcon, rsTitle, rsText + QStringLiteral(" (answered No)"));
+        return false;
+    }
+    QMessageBox oBox(eIcon, rsTitle, rsText, QMessageBox::Yes | QMessageBox::No, BoxParent());
+    oBox.setTextFormat(Qt::PlainText);
+    return oBox.exec() == QMessageBox::Yes;
+}
