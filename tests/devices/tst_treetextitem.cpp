@@ -19,7 +19,8 @@ void TestTreeTextItem::readLikeAPlainItem()
 {
     QTreeWidget oTree;
     oTree.setColumnCount(3);
-    auto* poItem = new CTreeTextItem(QStringLiteral("Quarz 2"), QStringLiteral("not installed"), QTreeWidgetItem::UserType + 4);
+    auto* poItem =
+        new CTreeTextItem(QStringLiteral("Quarz 2"), QStringLiteral("not installed"), QTreeWidgetItem::UserType + 4);
     poItem->setToolTip(1, QStringLiteral("tip"));
     poItem->setData(0, Qt::UserRole + 1, 42);
     poItem->setText(2, QStringLiteral("third"));
