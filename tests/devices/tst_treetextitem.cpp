@@ -52,6 +52,9 @@ void TestTreeTextItem::changesReachTheView()
 
     poItem->setText(1, QStringLiteral("sn 20001"));
     QCOMPARE(oChanged.count(), 1);
+    const QModelIndex oCell = oTree.model()->index(0, 1);
+    QCOMPARE(oChanged.first().at(0).toModelIndex(), oCell);
+    QCOMPARE(oChanged.first().at(1).toModelIndex(), oCell);
     QCOMPARE(oTree.model()->data(oTree.model()->index(0, 1)).toString(), QStringLiteral("sn 20001"));
     poItem->setText(1, QStringLiteral("sn 20001"));   // the same text again: nothing to announce
     QCOMPARE(oChanged.count(), 1);

@@ -32,5 +32,13 @@ void CTreeTextItem::setData(int lColumn, int lRole, const QVariant& rValue)
     if (sText == m_asText[lColumn] && sText.isNull() == m_asText[lColumn].isNull())
         return;
     m_asText[lColumn] = sText;
-    emitDataChanged();
+    if (!treeWidget())
+        return;   // no view to tell yet
+    // In a view the base item announces the change of this column (it keeps
+    // a copy then, which is never read). Should its copy already hold the
+    // value, the whole item is announced instead.
+    if (QTreeWidgetItem::data(lColumn, lRole) != rValue)
+        QTreeWidgetItem::setData(lColumn, lRole, rValue);
+    else
+        emitDataChanged();
 }
