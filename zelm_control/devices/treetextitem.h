@@ -3,7 +3,8 @@
 // column; the tree holds tens of thousands of nodes on a large lab and is built
 // anew on every refresh, so the nodes are made and freed with fewer
 // allocations this way. Everything else (roles, icons, brushes, tool tips)
-// stays with QTreeWidgetItem.
+// stays with QTreeWidgetItem. The base's clone() and stream operators do not
+// know these texts; the tree uses neither (no drag and drop, no copies).
 #ifndef ZELM_TREETEXTITEM_H
 #define ZELM_TREETEXTITEM_H
 
