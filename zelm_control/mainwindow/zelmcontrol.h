@@ -152,6 +152,7 @@ private:
     void ProcessPendingEvents();
     void ReadOpenFailureBasics(CARDINFO* pstCard);
     void ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard);
+    bool DeviceAfterBound();
     void ReportDeviceBoundReached();
     void ReleaseList(CardList& rlistCards);
 
