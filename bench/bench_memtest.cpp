@@ -244,7 +244,8 @@ int main(int argc, char** argv)
         std::printf("%-6s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %13.2f %13.2f %s%s\n", rMethod.pszName,
                     dWorker, dWrite, dWorker - dWrite, dPlain, dPlainWrite, dPlain - dPlainWrite, dMemcpy, dCold,
                     dRatio, dMemcpy > 0 ? dWorker / dMemcpy : 0,
-                    dRatio <= kGoal ? "ok" : "SLOWER THAN GOAL", listFields[3] == "0" ? "" : "  (data errors reported!)");
+                    dRatio <= kGoal ? "ok" : "SLOWER THAN GOAL",
+                    listFields[3] == "0" ? "" : "  (data errors reported!)");
     }
     std::printf("worker: one warm pass of the memory test, everything the job does (then its write and read phase);\n"
                 "plain: the same pattern written over that many bytes of ordinary memory, then read and compared,\n"

@@ -7,7 +7,8 @@
 // series and function type, hubs, demo cards and demo LAN boxes, made at run
 // time): the time of an F5 refresh against the form alone; the goal is a
 // ratio of at most 2. Beside it, as the floor of any rebuild, the same number
-// of plain nodes emptied and filled again in a bare tree widget.
+// of plain nodes emptied and filled again in a bare tree widget, and F5 with
+// no current item, which leaves out the restore of the current item.
 //
 //   startup_bench [repetitions]     (default 15)
 //
@@ -271,7 +272,7 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("ZELM_SIM_CONFIG", sLargeLab.toLocal8Bit());
-    std::vector<double> vecRefresh, vecForm2;
+    std::vector<double> vecRefresh, vecForm2, vecNoRestore;
     int lLargeRecords = 0, lLargeNodes = 0;
     {
         bool bStartError = false;
@@ -299,6 +300,12 @@ int main(int argc, char** argv)
         }
         for (QTreeWidgetItemIterator it(oDialog.m_poCards); *it; ++it)
             ++lLargeNodes;
+        // The same without a current item, so without its restore: the share
+        // of the restore is the difference.
+        for (int i = 0; i < lRepetitions; ++i) {
+            oDialog.m_poCards->setCurrentItem(nullptr);
+            vecNoRestore.push_back(TimeRefreshKey(oDialog));
+        }
     }
     std::vector<double> vecBare;
     {
@@ -326,6 +333,9 @@ int main(int argc, char** argv)
     printf("  form alone       %.2f ms (median)\n", dForm2);
     printf("  F5 refresh       %.2f ms (median)\n", dRefresh);
     printf("  F5 / form        %.2f  (goal <= 2)\n", dRefresh / dForm2);
+    const double dNoRestore = Median(vecNoRestore);
+    printf("  F5, none current %.2f ms (median; no current item to restore), / form %.2f\n", dNoRestore,
+           dNoRestore / dForm2);
     const double dBare = Median(vecBare);
     printf("  bare rebuild     %.2f ms (median): the same number of plain nodes emptied and filled again\n", dBare);
     printf("  bare / form      %.2f   F5 / bare %.2f\n", dBare / dForm2, dRefresh / dBare);

@@ -101,7 +101,8 @@ private slots:
     void driverAnswersKeptInBounds();
     void driverProductsClamped();
     void largeLabKeepsDemoCards();
-    void endlessDeviceListIsCutAndReported();
+    void deviceBound_data();
+    void deviceBound();
     void noCardWarningOnceAndDoubleClean();
     void cleanLeavesNoRecordInTree();
     void failedSetupCheckLeavesActionsDisabled();
@@ -343,32 +344,46 @@ void TestEnumeration::largeLabKeepsDemoCards()
     QVERIFY(list.at(1001)->poCardItem);
 }
 
-// A driver that never reports "no device": the enumeration stops at its bound
-// and says so in a box, on the error output and in the debug log.
-void TestEnumeration::endlessDeviceListIsCutAndReported()
+void TestEnumeration::deviceBound_data()
 {
+    QTest::addColumn<QByteArray>("inventory");
+    QTest::addColumn<bool>("cut");
+    QByteArray sFull;
+    for (int i = 0; i < MAX_LOCAL_DEVICES; ++i)
+        sFull += "[card]\ntype = 0x093012\nopen_error = 11\n";
+    QTest::newRow("exactly as many devices: complete") << sFull << false;
+    QTest::newRow("a driver that never reports the end")
+        << QByteArray("[card one]\ntype = 0x093012\n[faults]\npast_end_error = 11\n") << true;
+}
+
+// The enumeration stops at its bound; when the driver has more, it says so in
+// a box, on the error output and in the debug log, at every refresh.
+void TestEnumeration::deviceBound()
+{
+    QFETCH(QByteArray, inventory);
+    QFETCH(bool, cut);
     const QString sOldDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_poHome->path()));
-    Start("[card one]\ntype = 0x093012\n[faults]\npast_end_error = 11\n");
+    Start(inventory.constData());
     QDir::setCurrent(sOldDir);
     QVERIFY(!m_bStartError);
     const CardList& list = m_poDialog->m_listLocalCards;
     QCOMPARE(list.size(), MAX_LOCAL_DEVICES);
-    QVERIFY(!list.first()->bInUse);
     QVERIFY(list.last()->bInUse);
     const QString sBox = QStringLiteral("warning|Device list cut|The driver still reports devices after /dev/zelm%1.")
                              .arg(MAX_LOCAL_DEVICES - 1);
-    QStringList listBoxes = TakeBoxes();
-    QCOMPARE(listBoxes.size(), 1);
-    QVERIFY2(listBoxes.first().startsWith(sBox), qPrintable(listBoxes.first()));
+    const QStringList listBoxes = TakeBoxes();
+    QCOMPARE(listBoxes.size(), cut ? 1 : 0);
+    if (cut)
+        QVERIFY2(listBoxes.first().startsWith(sBox), qPrintable(listBoxes.first()));
     QFile oLog(m_poHome->filePath(QStringLiteral("zelmdrv_debug.txt")));
-    QVERIFY(oLog.open(QIODevice::ReadOnly));
-    QVERIFY(oLog.readAll().contains("Enumeration stopped: The driver still reports devices after"));
+    const bool bLogged = oLog.open(QIODevice::ReadOnly)
+                         && oLog.readAll().contains("Enumeration stopped: The driver still reports devices after");
+    QCOMPARE(bLogged, cut);
 
-    // Each refresh that reaches the bound says so again.
     FullRefresh();
     QCOMPARE(list.size(), MAX_LOCAL_DEVICES);
-    QCOMPARE(TakeBoxes().size(), 1);
+    QCOMPARE(TakeBoxes().size(), cut ? 1 : 0);
 }
 
 // Counts, indexes and texts from the driver never reach past the record's

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "cardtypename.h"
+#include "devices/treetextitem.h"
 
 namespace {
 
@@ -31,23 +32,7 @@ const QIcon& WarningIcon(QIcon& riIcon)
 
 QTreeWidgetItem* NewItem(const QString& sText0, const QString& sText1, int lType)
 {
-    QTreeWidgetItem* poItem = new QTreeWidgetItem(lType);
-    poItem->setText(0, sText0);
-    poItem->setText(1, sText1);
-    return poItem;
-}
-
-// A detail row (item type QTreeWidgetItem::Type) with its two texts. It is
-// copied from an item that already has both columns, so it shares their
-// storage until its texts are set: a tree of thousands of rows is built and
-// freed with a fraction of the allocations.
-QTreeWidgetItem* NewRowItem(const QString& sText0, const QString& sText1)
-{
-    static const QTreeWidgetItem s_oTwoColumns(QStringList{QString(), QString()});
-    QTreeWidgetItem* poItem = new QTreeWidgetItem(s_oTwoColumns);
-    poItem->setText(0, sText0);
-    poItem->setText(1, sText1);
-    return poItem;
+    return new CTreeTextItem(sText0, sText1, lType);
 }
 
 void ExpandWithAncestors(QTreeWidgetItem* poItem, ExpandList& rlistExpand)
@@ -225,8 +210,7 @@ QList<QTreeWidgetItem*> CDeviceTree::BuildRows(QTreeWidgetItem* poParent, const 
     QList<QTreeWidgetItem*> listDirect;
     listItems.reserve(listRows.size());
     for (const DETAILROW& stRow : listRows) {
-        QTreeWidgetItem* poItem = lItemType == QTreeWidgetItem::Type ? NewRowItem(stRow.sLabel, stRow.sValue)
-                                                                      : NewItem(stRow.sLabel, stRow.sValue, lItemType);
+        QTreeWidgetItem* poItem = NewItem(stRow.sLabel, stRow.sValue, lItemType);
         if (stRow.lParent >= 0 && stRow.lParent < listItems.size())
             listItems[stRow.lParent]->addChild(poItem);
         else

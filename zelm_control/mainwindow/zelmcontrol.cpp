@@ -984,7 +984,7 @@ void CZelMControl::slReloadDriver()
         poProgress->reset();
     }
     ProcessPendingEvents();
-    if (bBoundReached)
+    if (bBoundReached && DeviceAfterBound())
         ReportDeviceBoundReached();
 
     for (const CARDINFO* pstCard : qAsConst(m_listRemoteCards))
@@ -997,6 +997,19 @@ void CZelMControl::slReloadDriver()
         ShowNoCardFound();
     }
     m_bFirstEnumeration = false;
+}
+
+// True when the driver has a device on the first node past the bound (a list
+// of exactly MAX_LOCAL_DEVICES devices is complete).
+bool CZelMControl::DeviceAfterBound()
+{
+    const QByteArray sNode = QByteArrayLiteral("/dev/zelm") + QByteArray::number(MAX_LOCAL_DEVICES);
+    if (drv_handle hDrv = DrvLib_hOpen(sNode.constData())) {
+        DrvLib_vClose(hDrv);
+        return true;
+    }
+    QByteArray sError;
+    return FetchDriverError(sError) != DRV_ERR_NO_DEVICE;
 }
 
 // The driver still had devices after the last node the enumeration tries:

@@ -163,6 +163,7 @@ private:
     void ProcessPendingEvents();
     void ReadOpenFailureBasics(CARDINFO* pstCard);
     void ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard);
+    bool DeviceAfterBound();
     void ReportDeviceBoundReached();
     void KeyDemoBoxesWithoutHub(int lDemoBoxes);
     void ReleaseList(CardList& rlistCards);
