@@ -22,8 +22,8 @@
 namespace {
 
 // Devices of tests/fixtures/firmware/cards.conf.
-enum { DEV_LU6, DEV_NY3, DEV_RO4, DEV_LU6_BADEXT, DEV_LU6_FAILGOLDEN, DEV_LU6_DDS };
-const int32_t g_alTypes[] = {0x072210, 0x093021, 0x0A4010, 0x072210, 0x072210, 0x076810};
+enum { DEV_LU6, DEV_NY3, DEV_RO4, DEV_LU6_BADEXT, DEV_LU6_FAILGOLDEN, DEV_LU6_DDS, DEV_KA7, DEV_NY3_LOCKED, DEV_LU6_44 };
+const int32_t g_alTypes[] = {0x072210, 0x093021, 0x0A4010, 0x072210, 0x072210, 0x076810, 0x033010, 0x093110, 0x074410};
 
 uint32_t Word(const QByteArray& ab, int lOffset)
 {
@@ -194,6 +194,8 @@ private slots:
     void failedAreaReadRefusesTheUpdate();
     void writeFailingInTheSecondComponent();
     void onlyPowerWritten();
+    void flagRules_data();
+    void flagRules();
     void minimumChecks_data();
     void minimumChecks();
     void fileSearch();
@@ -470,6 +472,40 @@ void TestFirmwareUpdaters::onlyPowerWritten()
     QCOMPARE(TraceWrites(), QStringList({"area=901214 -> 0", "area=901200 -> 0"}));
 }
 
+void TestFirmwareUpdaters::flagRules_data()
+{
+    QTest::addColumn<int>("lDevice");
+    QTest::addColumn<int>("lControl");
+    QTest::addColumn<uint>("dwWord28");
+    QTest::addColumn<uint>("dwWord32");
+    QTest::newRow("F1 at 30") << int(DEV_LU6) << 30 << 0u << 0u;
+    QTest::newRow("F1 above 30") << int(DEV_LU6) << 31 << 0u << 4u;
+    QTest::newRow("F2 at 15") << int(DEV_LU6_44) << 15 << 0u << 0u;
+    QTest::newRow("F2 above 15") << int(DEV_LU6_44) << 16 << 0x1000u << 0u;
+    QTest::newRow("F2 above 21") << int(DEV_LU6_44) << 22 << 0x1004u << 0u;
+}
+
+void TestFirmwareUpdaters::flagRules()
+{
+    QFETCH(int, lDevice);
+    QFETCH(int, lControl);
+    QFETCH(uint, dwWord28);
+    QFETCH(uint, dwWord32);
+    char szName[32];
+    FirmwareControlName(g_stLu6Traits, CardTypeFamilyByte(g_alTypes[lDevice]), szName);
+    const QString sFile = m_oFolder.filePath("chosen.kfw");
+    WriteFile(sFile, szName, FWFAMILY_LU6, lControl);
+    std::unique_ptr<CARD> poCard = MakeCard(lDevice, QString());
+    FWFILEINFO st;
+    QCOMPARE(ReadFirmwareFileInfo(QFile::encodeName(sFile).constData(), &st), 0u);
+    QCOMPARE(poCard->poUpdater->CheckFirmwareFile(sFile, st, nullptr), 0u);
+    QCOMPARE(poCard->poUpdater->UpdateFirmware(), 0u);
+    const QByteArray ab = ReadArea(lDevice, FWAREA_BASE, 188);
+    QCOMPARE(Word(ab, 28), uint32_t(dwWord28));
+    QCOMPARE(Word(ab, 32), uint32_t(dwWord32));
+    QCOMPARE(Word(ab, 56), uint32_t(lControl));
+}
+
 void TestFirmwareUpdaters::minimumChecks_data()
 {
     QTest::addColumn<int>("lControl");        // version of the control file, 0 for none
@@ -622,8 +658,10 @@ void TestFirmwareUpdaters::manualChoice()
     oUi.listFolders << m_oFolder.path();
     oUi.fnSeen = [&](const CSeenUi& st) {
         if (st.eKind == CSeenUi::Folder)
+            // Typed into the name field: selectFile() leaves a focused field alone.
             if (auto* po = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-                po->selectFile("older.kfw");
+                if (auto* poEdit = po->findChild<QLineEdit*>("fileNameEdit"))
+                    poEdit->setText("older.kfw");
     };
     QSignalSpy oArmed(poCard->poUpdater.get(), &FirmwareUpdateBase::sigStartWriteFirmware);
     poCard->poUpdater->SelectFirmwareManually(m_oFolder.path());

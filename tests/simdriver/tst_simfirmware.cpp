@@ -11,7 +11,7 @@
 
 namespace {
 
-enum { DEV_LU6 = 0, DEV_RO4 = 2, DEV_KA7 = 6, DEV_NY3_LOCKED = 7 };
+enum { DEV_LU6 = 0, DEV_RO4 = 2, DEV_KA7 = 6, DEV_NY3_LOCKED = 7 };   // tests/fixtures/firmware/cards.conf
 
 drv_handle Open(int lDevice) { return DrvLib_hOpen(("/dev/zelm" + QByteArray::number(lDevice)).constData()); }
 
