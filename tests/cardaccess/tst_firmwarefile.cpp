@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "firmwarecodec.h"
 #include "firmwarefile.h"
@@ -310,6 +311,11 @@ void TestFirmwareFile::fileErrors()
     const QByteArray sFolder = QFile::encodeName(oDir.path());
     QCOMPARE(ReadFirmwareFileInfo(sFolder.constData(), &st), uint32_t(FWERR_READ));
 
+    // A pipe named like a firmware file is refused, not waited on.
+    const QByteArray sPipe = QFile::encodeName(oDir.filePath("pipe.kfw"));
+    QCOMPARE(mkfifo(sPipe.constData(), 0600), 0);
+    QCOMPARE(ReadFirmwareFileInfo(sPipe.constData(), &st), uint32_t(FWERR_READ));
+
     const std::vector<uint8_t> vec = Bytes(Tagged());
     const QByteArray sGood = QFile::encodeName(oDir.filePath("good.kfw"));
     QVERIFY(SaveFirmwareFile(sGood.constData(), vec));
@@ -320,6 +326,7 @@ void TestFirmwareFile::fileErrors()
     QVERIFY(!pstImage);
     QCOMPARE(LoadFirmwareImage(&pstImage, sMissing.constData()), uint32_t(FWERR_NOT_FOUND));
     QVERIFY(!pstImage);
+    QCOMPARE(LoadFirmwareImage(&pstImage, sPipe.constData()), uint32_t(FWERR_READ));
 }
 
 QTEST_APPLESS_MAIN(TestFirmwareFile)
