@@ -445,6 +445,7 @@ void TestFirmwareUpdaters::writeFailingInTheSecondComponent()
     const RUN stRun = RunOnWorker(*poCard);
     QCOMPARE(stRun.dwResult, 0x11fu);
     QCOMPARE(stRun.listProgress.last(), 70);   // half for the first write, 40 % of the second's half
+    QVERIFY(stRun.listProgress.contains(50) && stRun.listProgress.contains(63));
     // The control image is on the card and recorded; the golden one is not.
     QCOMPARE(TraceWrites(), QStringList({"area=901210 -> 0", "area=901211 -> 287", "area=901200 -> 0"}));
     QByteArray abyExpected = abyBase;
@@ -549,6 +550,8 @@ void TestFirmwareUpdaters::fileSearch()
     WriteFile(sFolder + "/" + FileName("Lu622xxCtrl", 1, 48), "Lu622xxCtrl", FWFAMILY_LU6, 48);
     // Golden: a control image under the golden image's name is refused.
     WriteFile(sFolder + "/" + FileName("Lu622xxCtrl", 2, 30), "Lu622xxCtrl", FWFAMILY_LU6, 30);
+    // Extension: an empty file is read (whole) and refused.
+    QVERIFY(SaveFirmwareFile(QFile::encodeName(sFolder + "/" + FileName("Lu6ExtHX8_EXTM", 1, 3)).constData(), {}));
     // Module: a corrupt file stops the search for it.
     QVERIFY(SaveFirmwareFile(QFile::encodeName(sFolder + "/" + FileName("Lu6Mod22", 1, 40)).constData(),
                              std::vector<uint8_t>(30, 'x')));
@@ -560,11 +563,14 @@ void TestFirmwareUpdaters::fileSearch()
     QCOMPARE(poCard->poUpdater->Component(FWCOMP_POWER).lNewVersion, 0);
     QCOMPARE(poCard->poUpdater->Component(FWCOMP_GOLDEN).lNewVersion, 0);
     QCOMPARE(poCard->poUpdater->Component(FWCOMP_MODULE).lNewVersion, 0);
-    const QStringList listSeen = oUi.Take(&CSeenUi::IconTitleText);
-    QCOMPARE(listSeen.size(), 3);
+    QStringList listSeen = oUi.Take(&CSeenUi::IconTitleText);
+    QCOMPARE(listSeen.size(), 4);
     QCOMPARE(listSeen[0], QString("critical|Firmware Version Mismatch|The firmware version from the file name does not "
                                   "match the firmware version from the file's header.\nFirmware Version from file "
                                   "name: 7\nFirmware Version from header: 6"));
+    QCOMPARE(listSeen[1], QString("critical|Error reading firmware file|Could not read firmware file\n") + sFolder + "/" +
+                              FileName("Lu6ExtHX8_EXTM", 1, 3) + "\n\nError: file read error");
+    listSeen.removeAt(1);
     QVERIFY2(listSeen[1].startsWith("critical|Firmware Component Mismatch|"), qPrintable(listSeen[1]));
     QCOMPARE(listSeen[2], QString("critical|Error reading firmware file|Could not read firmware file\n") + sFolder + "/" +
                               FileName("Lu6Mod22", 1, 40) + "\n\nError: wrong file type (identifier not matching)");
