@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize)
     }
     if (!Same(stImage, stBuffer))
         Fail("the image's header differs from the header reader's");
-    const std::vector<uint8_t> vecAgain = MakeFirmwareFile(FirmwareSpecFromImage(*pstImage));
+    const std::vector<uint8_t> vecAgain = MakeFirmwareFile(FirmwarePlanFromImage(*pstImage));
     FreeFirmwareImage(pstImage);
     if (vecAgain.size() > nSize || memcmp(vecAgain.data(), pbData, vecAgain.size()) != 0)
         Fail("an accepted image written again differs from its input");

@@ -94,7 +94,7 @@ void WriteFile(const QString& sPath, const char* pszRowName, int32_t lFamily, in
     QVERIFY2(pst, pszRowName);
     const uint32_t dwVersion = static_cast<uint32_t>(lVersion) << 16 | static_cast<uint32_t>(lCustom) << 8;
     QVERIFY(SaveFirmwareFile(QFile::encodeName(sPath).constData(),
-                             MakeFirmwareFile(MakeTaggedSpec(60, pst->lComponentId, dwVersion, dwMinDriver, dwMinBase,
+                             MakeFirmwareFile(MakeTaggedPlan(60, pst->lComponentId, dwVersion, dwMinDriver, dwMinBase,
                                                              MakeFirmwareSteps(6, 40, uint32_t(lVersion))))));
 }
 

@@ -18,7 +18,7 @@ drv_handle Open(int lDevice) { return DrvLib_hOpen(("/dev/zelm" + QByteArray::nu
 std::vector<uint8_t> Image(const char* pszRow, int32_t lFamily, int lVersion)
 {
     const FWCOMPONENTROW* pst = FindFirmwareComponentByName(lFamily, pszRow);
-    return MakeFirmwareFile(MakeTaggedSpec(60, pst ? pst->lComponentId : 0, uint32_t(lVersion) << 16, 0, 0,
+    return MakeFirmwareFile(MakeTaggedPlan(60, pst ? pst->lComponentId : 0, uint32_t(lVersion) << 16, 0, 0,
                                            MakeFirmwareSteps(3, 20, 1)));
 }
 
