@@ -57,8 +57,8 @@ int main(int argc, char** argv)
     char szSmall[] = "/tmp/bench_fw_small_XXXXXX";
     close(mkstemp(szBig));
     close(mkstemp(szSmall));
-    const std::vector<uint8_t> vecBig = MakeFirmwareFile(MakeTaggedSpec(20, 3, 0x10000, 0, 0, Steps(lSteps, 1), Steps(lSteps, 2)));
-    if (!SaveFirmwareFile(szBig, vecBig) || !SaveFirmwareFile(szSmall, MakeFirmwareFile(MakeTaggedSpec(20, 3, 0x10000, 0, 0)))) {
+    const std::vector<uint8_t> vecBig = MakeFirmwareFile(MakeTaggedPlan(20, 3, 0x10000, 0, 0, Steps(lSteps, 1), Steps(lSteps, 2)));
+    if (!SaveFirmwareFile(szBig, vecBig) || !SaveFirmwareFile(szSmall, MakeFirmwareFile(MakeTaggedPlan(20, 3, 0x10000, 0, 0)))) {
         fprintf(stderr, "cannot write the bench files\n");
         return 1;
     }

@@ -9,5 +9,4 @@ clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I "$root/cardacce
     "$root/fuzz/fuzz_firmwarefile.cpp" "$root/cardaccess/firmwarefile.cpp" "$root/cardaccess/firmwarewriter.cpp" \
     -o "$work/fuzz_firmwarefile"
 mkdir -p "$work/corpus"
-cp "$root"/fuzz/corpus/firmwarefile/* "$work/corpus/"
-"$work/fuzz_firmwarefile" -max_total_time="${1:-1800}" -max_len=65536 "$work/corpus"
+"$work/fuzz_firmwarefile" -max_total_time="${1:-1800}" -max_len=65536 "$work/corpus" "$root/fuzz/corpus/firmwarefile"

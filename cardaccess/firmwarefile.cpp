@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "firmwarecodec.h"
 
@@ -236,18 +238,40 @@ uint32_t ParseSection(CMemSource& rSrc, CFwCodec& rCodec, uint32_t dwCount, FWSE
     return FWERR_OK;
 }
 
+// Opens a firmware file: 1 when it does not open, 12 when it is no regular
+// file (a folder, a pipe or a device, which are never waited on).
+uint32_t OpenFirmwareFile(const char* pszPath, FILE*& rpFile, uint64_t& rqwSize)
+{
+    rpFile = nullptr;
+    const int lFd = pszPath ? open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (lFd < 0)
+        return FWERR_NOT_FOUND;
+    struct stat st;
+    if (fstat(lFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(lFd);
+        return FWERR_READ;
+    }
+    rpFile = fdopen(lFd, "rb");
+    if (!rpFile) {
+        close(lFd);
+        return FWERR_READ;
+    }
+    rqwSize = static_cast<uint64_t>(st.st_size);
+    return FWERR_OK;
+}
+
 // Reads a whole regular file of at most FWFILE_MAX_BYTES; 1 or 12 on failure.
 uint32_t ReadWholeFile(const char* pszPath, std::vector<uint8_t>& rvecData)
 {
-    FILE* pFile = pszPath ? fopen(pszPath, "rb") : nullptr;
-    if (!pFile)
-        return FWERR_NOT_FOUND;
-    uint32_t dwError = FWERR_OK;
-    struct stat st;
-    if (fstat(fileno(pFile), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > FWFILE_MAX_BYTES) {
+    FILE* pFile = nullptr;
+    uint64_t qwSize = 0;
+    uint32_t dwError = OpenFirmwareFile(pszPath, pFile, qwSize);
+    if (dwError != FWERR_OK)
+        return dwError;
+    if (qwSize > FWFILE_MAX_BYTES) {
         dwError = FWERR_READ;
     } else {
-        rvecData.resize(static_cast<size_t>(st.st_size));
+        rvecData.resize(static_cast<size_t>(qwSize));
         if (!rvecData.empty() && fread(rvecData.data(), 1, rvecData.size(), pFile) != rvecData.size())
             dwError = FWERR_READ;
     }
@@ -260,13 +284,11 @@ uint32_t ReadWholeFile(const char* pszPath, std::vector<uint8_t>& rvecData)
 uint32_t ReadFirmwareFileInfo(const char* pszPath, uint32_t* pdwDeviceType, uint32_t* pdwComponentId,
                               uint32_t* pdwVersion, uint32_t* pdwMinDriverBuild, uint32_t* pdwMinBaseFirmware)
 {
-    FILE* pFile = pszPath ? fopen(pszPath, "rb") : nullptr;
-    if (!pFile)
-        return FWERR_NOT_FOUND;
-    struct stat st;
-    uint64_t qwSize = UINT64_MAX;
-    if (fstat(fileno(pFile), &st) == 0 && S_ISREG(st.st_mode))
-        qwSize = static_cast<uint64_t>(st.st_size);
+    FILE* pFile = nullptr;
+    uint64_t qwSize = 0;
+    const uint32_t dwOpen = OpenFirmwareFile(pszPath, pFile, qwSize);
+    if (dwOpen != FWERR_OK)
+        return dwOpen;
     CFileSource oSrc(pFile, qwSize);
     CFwCodec oCodec;
     HEADER stHdr;

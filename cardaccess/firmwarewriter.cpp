@@ -46,11 +46,11 @@ FWWRITESTEP StepFromImage(const FWSECTION& rSection, const FWSTEP& rStep)
 
 } // namespace
 
-FWWRITESPEC MakeTaggedSpec(uint32_t dwDeviceType, uint32_t dwComponentId, uint32_t dwVersion, uint32_t dwMinDriverBuild,
+FWWRITEPLAN MakeTaggedPlan(uint32_t dwDeviceType, uint32_t dwComponentId, uint32_t dwVersion, uint32_t dwMinDriverBuild,
                            uint32_t dwMinBaseFirmware, const std::vector<FWWRITESTEP>& vecA,
                            const std::vector<FWWRITESTEP>& vecB)
 {
-    FWWRITESPEC st;
+    FWWRITEPLAN st;
     st.dwFormat = FWFORMAT_TAGGED;
     st.vecTags = {{FWTAG_DEVICE_TYPE, {dwDeviceType}},
                   {FWTAG_COMPONENT, {dwComponentId}},
@@ -64,10 +64,10 @@ FWWRITESPEC MakeTaggedSpec(uint32_t dwDeviceType, uint32_t dwComponentId, uint32
     return st;
 }
 
-FWWRITESPEC MakeFixedSpec(uint32_t dwDeviceType, uint32_t dwComponentId, uint32_t dwVersion,
+FWWRITEPLAN MakeFixedPlan(uint32_t dwDeviceType, uint32_t dwComponentId, uint32_t dwVersion,
                           const std::vector<FWWRITESTEP>& vecA, const std::vector<FWWRITESTEP>& vecB)
 {
-    FWWRITESPEC st;
+    FWWRITEPLAN st;
     st.dwFormat = FWFORMAT_FIXED;
     const uint32_t adw[5] = {dwDeviceType, dwComponentId, dwVersion, static_cast<uint32_t>(vecA.size()),
                              static_cast<uint32_t>(vecB.size())};
@@ -107,9 +107,9 @@ std::vector<FWWRITESTEP> MakeFirmwareSteps(int32_t lCount, uint32_t lMaxBits, ui
     return vec;
 }
 
-FWWRITESPEC FirmwareSpecFromImage(const FWIMAGE& rImage)
+FWWRITEPLAN FirmwarePlanFromImage(const FWIMAGE& rImage)
 {
-    FWWRITESPEC st;
+    FWWRITEPLAN st;
     st.dwFormat = rImage.dwFormat;
     st.sIdentifier.assign(rImage.szIdentifier, sizeof(rImage.szIdentifier));
     memcpy(st.adwFixed, rImage.adwHeader, sizeof(st.adwFixed));
@@ -124,31 +124,31 @@ FWWRITESPEC FirmwareSpecFromImage(const FWIMAGE& rImage)
     return st;
 }
 
-std::vector<uint8_t> MakeFirmwareFile(const FWWRITESPEC& rSpec)
+std::vector<uint8_t> MakeFirmwareFile(const FWWRITEPLAN& rPlan)
 {
     std::vector<uint8_t> vecOut;
     char acIdent[FWFILE_IDENT_LEN] = {};
-    const std::string sIdent = !rSpec.sIdentifier.empty() ? rSpec.sIdentifier
-                               : rSpec.dwFormat == FWFORMAT_FIXED ? std::string(FWFILE_IDENT_FIXED)
+    const std::string sIdent = !rPlan.sIdentifier.empty() ? rPlan.sIdentifier
+                               : rPlan.dwFormat == FWFORMAT_FIXED ? std::string(FWFILE_IDENT_FIXED)
                                                                   : std::string(FWFILE_IDENT_TAGGED);
     memcpy(acIdent, sIdent.data(), std::min(sIdent.size(), sizeof(acIdent)));
     vecOut.insert(vecOut.end(), acIdent, acIdent + sizeof(acIdent));
 
     CWriter oWriter(vecOut);
-    if (rSpec.dwFormat == FWFORMAT_FIXED) {
-        for (uint32_t dw : rSpec.adwFixed)
+    if (rPlan.dwFormat == FWFORMAT_FIXED) {
+        for (uint32_t dw : rPlan.adwFixed)
             oWriter.Word(dw);
     } else {
-        for (const auto& t : rSpec.vecTags) {
+        for (const auto& t : rPlan.vecTags) {
             oWriter.Word(t.first);
             oWriter.Word(static_cast<uint32_t>(t.second.size()));
             oWriter.Words(t.second);
         }
-        if (!rSpec.bNoEndTag)
+        if (!rPlan.bNoEndTag)
             oWriter.Word(FWTAG_END);
     }
-    oWriter.Plain(rSpec.bCheck1Given ? rSpec.dwCheck1 : oWriter.Check());
-    for (const auto& vecSteps : rSpec.avecSteps) {
+    oWriter.Plain(rPlan.bCheck1Given ? rPlan.dwCheck1 : oWriter.Check());
+    for (const auto& vecSteps : rPlan.avecSteps) {
         for (const FWWRITESTEP& st : vecSteps) {
             oWriter.Word(st.dwControl);
             oWriter.Word(st.dwClocks);
@@ -163,7 +163,7 @@ std::vector<uint8_t> MakeFirmwareFile(const FWWRITESPEC& rSpec)
                 oWriter.Words(st.vecMask);
         }
     }
-    oWriter.Plain(rSpec.bCheck2Given ? rSpec.dwCheck2 : oWriter.Check());
+    oWriter.Plain(rPlan.bCheck2Given ? rPlan.dwCheck2 : oWriter.Check());
     return vecOut;
 }
 

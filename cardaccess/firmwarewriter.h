@@ -23,7 +23,7 @@ struct FWWRITESTEP {
     std::vector<uint32_t> vecInput, vecExpected, vecMask;
 };
 
-struct FWWRITESPEC {
+struct FWWRITEPLAN {
     uint32_t dwFormat = FWFORMAT_TAGGED;
     // Empty: the format's identifier. Written as 21 bytes (cut or padded with zeros).
     std::string sIdentifier;
@@ -39,20 +39,20 @@ struct FWWRITESPEC {
 };
 
 // A tagged file with tags 1, 2, 3, 4, 5, 6, 7 (the step counts of the given sections).
-FWWRITESPEC MakeTaggedSpec(uint32_t dwDeviceType, uint32_t dwComponentId, uint32_t dwVersion, uint32_t dwMinDriverBuild,
+FWWRITEPLAN MakeTaggedPlan(uint32_t dwDeviceType, uint32_t dwComponentId, uint32_t dwVersion, uint32_t dwMinDriverBuild,
                            uint32_t dwMinBaseFirmware, const std::vector<FWWRITESTEP>& vecA = {},
                            const std::vector<FWWRITESTEP>& vecB = {});
 // A fixed-format file (the step counts of the given sections).
-FWWRITESPEC MakeFixedSpec(uint32_t dwDeviceType, uint32_t dwComponentId, uint32_t dwVersion,
+FWWRITEPLAN MakeFixedPlan(uint32_t dwDeviceType, uint32_t dwComponentId, uint32_t dwVersion,
                           const std::vector<FWWRITESTEP>& vecA = {}, const std::vector<FWWRITESTEP>& vecB = {});
 // lCount steps cycling through every kind and every flag combination, with
 // bit counts from 1 to lMaxBits and patterns that follow dwSeed.
 std::vector<FWWRITESTEP> MakeFirmwareSteps(int32_t lCount, uint32_t lMaxBits, uint32_t dwSeed);
-// The spec that writes an image back as it was read.
-FWWRITESPEC FirmwareSpecFromImage(const FWIMAGE& rImage);
+// The plan that writes an image back as it was read.
+FWWRITEPLAN FirmwarePlanFromImage(const FWIMAGE& rImage);
 
 // The bytes of the file.
-std::vector<uint8_t> MakeFirmwareFile(const FWWRITESPEC& rSpec);
+std::vector<uint8_t> MakeFirmwareFile(const FWWRITEPLAN& rPlan);
 // Writes bytes to a file; false when it cannot be written whole.
 bool SaveFirmwareFile(const char* pszPath, const std::vector<uint8_t>& vecData);
 

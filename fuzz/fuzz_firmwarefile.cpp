@@ -7,7 +7,8 @@
 // Build (from the project folder):
 //   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I cardaccess \
 //     fuzz/fuzz_firmwarefile.cpp cardaccess/firmwarefile.cpp cardaccess/firmwarewriter.cpp -o fuzz_firmwarefile
-// Run: ./fuzz_firmwarefile -seed=1 -runs=20000 fuzz/corpus/firmwarefile
+// Run (new inputs go to the first folder, the seeds stay as they are):
+//   ./fuzz_firmwarefile -seed=1 -runs=20000 -max_len=4096 "$(mktemp -d)" fuzz/corpus/firmwarefile
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize)
     }
     if (!Same(stImage, stBuffer))
         Fail("the image's header differs from the header reader's");
-    const std::vector<uint8_t> vecAgain = MakeFirmwareFile(FirmwareSpecFromImage(*pstImage));
+    const std::vector<uint8_t> vecAgain = MakeFirmwareFile(FirmwarePlanFromImage(*pstImage));
     FreeFirmwareImage(pstImage);
     if (vecAgain.size() > nSize || memcmp(vecAgain.data(), pbData, vecAgain.size()) != 0)
         Fail("an accepted image written again differs from its input");

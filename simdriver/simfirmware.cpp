@@ -286,30 +286,42 @@ void CSimFirmware::Prepare(const CSimCard& rCard)
     }
 }
 
-uint32_t CSimFirmware::ReadConfig(const CSimCard& rCard, uint32_t dwArea, void* pvBuffer, uint32_t dwLen,
-                                  std::string& rsText)
+uint32_t CSimFirmware::Access(const CSimCard& rCard, uint32_t dwArea, bool bWrite, const void* pvData, uint32_t dwLen,
+                              AREA*& rpArea, std::string& rsText)
 {
-    std::lock_guard<std::mutex> oLock(m_oMutex);
     Prepare(rCard);
     const char* pszName = NameOf(g_astAreas, dwArea);
     if (!pszName) {
-        rsText = Fmt("there is no configuration area %u", dwArea);
+        rsText = Fmt("there is no configuration area%s %u", bWrite ? " or firmware target" : "", dwArea);
         return DRV_ERR_INVALID_VALUE;
     }
-    const AREA& a = m_mapAreas[dwArea];
-    if (a.dwReadError) {
-        rsText = a.sReadText.empty() ? Fmt("read of configuration area %u failed", dwArea) : a.sReadText;
-        return a.dwReadError;
+    AREA& a = m_mapAreas[dwArea];
+    const uint32_t dwError = bWrite ? a.dwWriteError : a.dwReadError;
+    if (dwError) {
+        const std::string& sText = bWrite ? a.sWriteText : a.sReadText;
+        rsText = sText.empty() ? Fmt("%s of configuration area %u failed", bWrite ? "write" : "read", dwArea) : sText;
+        return dwError;
     }
     if (a.bAbsent) {
         rsText = Fmt("configuration area %u (%s) is not on this card", dwArea, pszName);
         return FWAREA_ABSENT;
     }
-    if (!pvBuffer || dwLen != a.vecData.size()) {
+    if (!pvData || dwLen != a.vecData.size()) {
         rsText = Fmt("configuration area %u has %zu bytes, not %u", dwArea, a.vecData.size(), dwLen);
         return DRV_ERR_INVALID_ARGUMENT;
     }
-    memcpy(pvBuffer, a.vecData.data(), dwLen);
+    rpArea = &a;
+    return 0;
+}
+
+uint32_t CSimFirmware::ReadConfig(const CSimCard& rCard, uint32_t dwArea, void* pvBuffer, uint32_t dwLen,
+                                  std::string& rsText)
+{
+    std::lock_guard<std::mutex> oLock(m_oMutex);
+    AREA* pArea = nullptr;
+    if (const uint32_t dw = Access(rCard, dwArea, false, pvBuffer, dwLen, pArea, rsText))
+        return dw;
+    memcpy(pvBuffer, pArea->vecData.data(), dwLen);
     return 0;
 }
 
@@ -319,27 +331,12 @@ uint32_t CSimFirmware::WriteConfig(const CSimCard& rCard, uint32_t dwArea, const
     if (NameOf(g_astTargets, dwArea))
         return WriteImage(rCard, dwArea, pcData, dwLen, pfnCallback, rsText);
     std::lock_guard<std::mutex> oLock(m_oMutex);
-    Prepare(rCard);
-    const char* pszName = NameOf(g_astAreas, dwArea);
-    if (!pszName) {
-        rsText = Fmt("there is no configuration area or firmware target %u", dwArea);
-        return DRV_ERR_INVALID_VALUE;
-    }
-    AREA& a = m_mapAreas[dwArea];
-    if (a.dwWriteError) {
-        rsText = a.sWriteText.empty() ? Fmt("write of configuration area %u failed", dwArea) : a.sWriteText;
-        return a.dwWriteError;
-    }
-    if (a.bAbsent) {
-        rsText = Fmt("configuration area %u (%s) is not on this card", dwArea, pszName);
-        return FWAREA_ABSENT;
-    }
-    if (!pcData || dwLen != a.vecData.size()) {
-        rsText = Fmt("configuration area %u has %zu bytes, not %u", dwArea, a.vecData.size(), dwLen);
-        return DRV_ERR_INVALID_ARGUMENT;
-    }
-    a.vecData.assign(pcData, pcData + dwLen);
-    if (!CSimStateStore::Update(rCard, {{std::string("config.") + pszName + ".data", Hex(a.vecData)}}, rsText))
+    AREA* pArea = nullptr;
+    if (const uint32_t dw = Access(rCard, dwArea, true, pcData, dwLen, pArea, rsText))
+        return dw;
+    pArea->vecData.assign(pcData, pcData + dwLen);
+    const std::string sKey = std::string("config.") + NameOf(g_astAreas, dwArea) + ".data";
+    if (!CSimStateStore::Update(rCard, {{sKey, Hex(pArea->vecData)}}, rsText))
         return SIMFW_ERR_STATE;
     return 0;
 }

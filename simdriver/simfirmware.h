@@ -50,6 +50,9 @@ private:
 
     // Builds the areas from the card's firmware registers (once, under m_oMutex).
     void Prepare(const CSimCard& rCard);
+    // The area of a read or write (under m_oMutex), or the failure.
+    uint32_t Access(const CSimCard& rCard, uint32_t dwArea, bool bWrite, const void* pvData, uint32_t dwLen,
+                    AREA*& rpArea, std::string& rsText);
     uint32_t WriteImage(const CSimCard& rCard, uint32_t dwTarget, const char* pcData, uint32_t dwLen,
                         ZELM_PROGRESS_CALLBACK pfnCallback, std::string& rsText);
 

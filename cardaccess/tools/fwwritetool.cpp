@@ -146,8 +146,8 @@ int main(int argc, char** argv)
     const std::vector<FWWRITESTEP> vecB = MakeFirmwareSteps(static_cast<int32_t>(qwStepsB), static_cast<uint32_t>(qwBits),
                                                             static_cast<uint32_t>(qwSeed + 1));
     auto u = [](uint64_t qw) { return static_cast<uint32_t>(qw); };
-    FWWRITESPEC st = bFixed ? MakeFixedSpec(u(aqwHeader[0]), u(aqwHeader[1]), u(aqwHeader[2]), vecA, vecB)
-                            : MakeTaggedSpec(u(aqwHeader[0]), u(aqwHeader[1]), u(aqwHeader[2]), u(aqwHeader[3]),
+    FWWRITEPLAN st = bFixed ? MakeFixedPlan(u(aqwHeader[0]), u(aqwHeader[1]), u(aqwHeader[2]), vecA, vecB)
+                            : MakeTaggedPlan(u(aqwHeader[0]), u(aqwHeader[1]), u(aqwHeader[2]), u(aqwHeader[3]),
                                              u(aqwHeader[4]), vecA, vecB);
     for (int n = 0; n < 2; ++n) {
         if (!abCount[n])

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "firmwarecodec.h"
 #include "firmwarefile.h"
@@ -14,11 +15,11 @@ namespace {
 
 const uint32_t UNTOUCHED = 0xDEADBEEF;
 
-std::vector<uint8_t> Bytes(const FWWRITESPEC& st) { return MakeFirmwareFile(st); }
+std::vector<uint8_t> Bytes(const FWWRITEPLAN& st) { return MakeFirmwareFile(st); }
 
-FWWRITESPEC Tagged(int lStepsA = 3, int lStepsB = 2)
+FWWRITEPLAN Tagged(int lStepsA = 3, int lStepsB = 2)
 {
-    return MakeTaggedSpec(20, 1122, 0x0D0000, 9000, 12, MakeFirmwareSteps(lStepsA, 70, 1), MakeFirmwareSteps(lStepsB, 70, 2));
+    return MakeTaggedPlan(20, 1122, 0x0D0000, 9000, 12, MakeFirmwareSteps(lStepsA, 70, 1), MakeFirmwareSteps(lStepsB, 70, 2));
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> vec, size_t n)
@@ -33,10 +34,10 @@ std::vector<uint8_t> Flip(std::vector<uint8_t> vec, size_t nOffset)
     return vec;
 }
 
-// Size of identifier, header and check word 1 of a spec.
-size_t HeaderBytes(const FWWRITESPEC& st)
+// Size of identifier, header and check word 1 of a plan.
+size_t HeaderBytes(const FWWRITEPLAN& st)
 {
-    FWWRITESPEC stHeader = st;
+    FWWRITEPLAN stHeader = st;
     stHeader.avecSteps[0].clear();
     stHeader.avecSteps[1].clear();
     return Bytes(stHeader).size() - 4;
@@ -91,12 +92,12 @@ void TestFirmwareFile::readers_data()
     QTest::addColumn<uint>("dwComponent");
     QTest::addColumn<uint>("dwMinDriver");
 
-    const FWWRITESPEC stTagged = Tagged();
+    const FWWRITEPLAN stTagged = Tagged();
     QTest::newRow("tagged") << Bytes(stTagged) << 0u << 0u << 1122u << 9000u;
     QTest::newRow("fixed leaves tags 6 and 7 alone")
-        << Bytes(MakeFixedSpec(20, 3, 0x120000, MakeFirmwareSteps(4, 33, 5))) << 0u << 0u << 3u << UNTOUCHED;
+        << Bytes(MakeFixedPlan(20, 3, 0x120000, MakeFirmwareSteps(4, 33, 5))) << 0u << 0u << 3u << UNTOUCHED;
 
-    FWWRITESPEC st = stTagged;
+    FWWRITEPLAN st = stTagged;
     st.vecTags[1].second = {1144, 7, 8};
     QTest::newRow("tag of three words gives its first") << Bytes(st) << 0u << 0u << 1144u << 9000u;
     st = stTagged;
@@ -164,7 +165,7 @@ void TestFirmwareFile::fileReaderAgreesWithBuffer()
     QVERIFY(oDir.isValid());
     const std::vector<uint8_t> vecTagged = Bytes(Tagged());
     const std::vector<std::vector<uint8_t>> vecFiles = {vecTagged, Cut(vecTagged, 60), Flip(vecTagged, 30),
-                                                        Bytes(MakeFixedSpec(1, 2, 3))};
+                                                        Bytes(MakeFixedPlan(1, 2, 3))};
     for (size_t i = 0; i < vecFiles.size(); ++i) {
         const QByteArray sPath = QFile::encodeName(oDir.filePath(QString::number(i) + ".kfw"));
         QVERIFY(SaveFirmwareFile(sPath.constData(), vecFiles[i]));
@@ -183,7 +184,7 @@ void TestFirmwareFile::everyChangedWordIsNoticed_data()
 {
     QTest::addColumn<std::vector<uint8_t>>("vecFile");
     QTest::newRow("tagged") << Bytes(Tagged(6, 4));
-    QTest::newRow("fixed") << Bytes(MakeFixedSpec(20, 3, 0x120000, MakeFirmwareSteps(6, 65, 9)));
+    QTest::newRow("fixed") << Bytes(MakeFixedPlan(20, 3, 0x120000, MakeFirmwareSteps(6, 65, 9)));
 }
 
 void TestFirmwareFile::everyChangedWordIsNoticed()
@@ -223,7 +224,7 @@ void TestFirmwareFile::knownAnswers()
     QCOMPARE(CFwCodec::Step(0, 0xFFFFFFFF), 0x6C2B7862u);
     for (uint32_t dwPos : {0u, 1u, 15u, 16u, 12345u})
         QCOMPARE(CFwCodec::Unscramble(CFwCodec::Scramble(0xA5A50F0F, dwPos), dwPos), 0xA5A50F0Fu);
-    const std::vector<uint8_t> vec = Bytes(MakeFixedSpec(20, 3, 0x120000));
+    const std::vector<uint8_t> vec = Bytes(MakeFixedPlan(20, 3, 0x120000));
     const QByteArray sHex = QByteArray(reinterpret_cast<const char*>(vec.data()), int(vec.size())).toHex();
     QCOMPARE(sHex, QByteArray("4b6f7276616e6578204669726d7761726558580000ab84c6310637219e3bf4f8bc9be9b3fd"
                               "adf7000ffb1d495afb1d495a"));
@@ -232,12 +233,12 @@ void TestFirmwareFile::knownAnswers()
 void TestFirmwareFile::roundTrip_data()
 {
     QTest::addColumn<std::vector<uint8_t>>("vecFile");
-    FWWRITESPEC st = Tagged(40, 25);
+    FWWRITEPLAN st = Tagged(40, 25);
     st.vecTags.push_back({FWTAG_VERSION, {0x0E0500, 1, 2}});
     st.vecTags.push_back({FWTAG_STEPS_A, {40, 9}});
     QTest::newRow("tagged, repeated tags") << Bytes(st);
-    QTest::newRow("fixed") << Bytes(MakeFixedSpec(20, 3, 0x120000, MakeFirmwareSteps(40, 100, 3), MakeFirmwareSteps(1, 1, 4)));
-    std::vector<uint8_t> vec = Bytes(MakeFixedSpec(20, 3, 0x120000));
+    QTest::newRow("fixed") << Bytes(MakeFixedPlan(20, 3, 0x120000, MakeFirmwareSteps(40, 100, 3), MakeFirmwareSteps(1, 1, 4)));
+    std::vector<uint8_t> vec = Bytes(MakeFixedPlan(20, 3, 0x120000));
     vec[20] = 'Z';   // the 21st byte is not compared, but kept
     QTest::newRow("odd last identifier byte") << vec;
 }
@@ -247,14 +248,14 @@ void TestFirmwareFile::roundTrip()
     QFETCH(std::vector<uint8_t>, vecFile);
     FWIMAGE* pstImage = nullptr;
     QCOMPARE(LoadFirmwareBuffer(&pstImage, reinterpret_cast<const char*>(vecFile.data()), vecFile.size()), 0u);
-    const std::vector<uint8_t> vecAgain = MakeFirmwareFile(FirmwareSpecFromImage(*pstImage));
+    const std::vector<uint8_t> vecAgain = MakeFirmwareFile(FirmwarePlanFromImage(*pstImage));
     FreeFirmwareImage(pstImage);
     QVERIFY(vecAgain == vecFile);
 }
 
 void TestFirmwareFile::imageAccess()
 {
-    FWWRITESPEC st = Tagged(10, 1);
+    FWWRITEPLAN st = Tagged(10, 1);
     const std::vector<uint8_t> vec = Bytes(st);
     FWIMAGE* pstImage = nullptr;
     QCOMPARE(LoadFirmwareBuffer(&pstImage, reinterpret_cast<const char*>(vec.data()), vec.size()), 0u);
@@ -278,7 +279,7 @@ void TestFirmwareFile::imageAccess()
     QVERIFY(pdwMask);
     QCOMPARE(pdwMask[0], st.avecSteps[0][7].vecMask[0]);
     // Fixed images have no tags; a new load frees the old image first.
-    const std::vector<uint8_t> vecFixed = Bytes(MakeFixedSpec(1, 2, 3));
+    const std::vector<uint8_t> vecFixed = Bytes(MakeFixedPlan(1, 2, 3));
     QCOMPARE(LoadFirmwareBuffer(&pstImage, reinterpret_cast<const char*>(vecFixed.data()), vecFixed.size()), 0u);
     QVERIFY(!GetFirmwareTagData(pstImage, FWTAG_COMPONENT, nullptr));
     QCOMPARE(LoadFirmwareBuffer(&pstImage, nullptr, 0), uint32_t(FWERR_NOT_FOUND));
@@ -310,6 +311,11 @@ void TestFirmwareFile::fileErrors()
     const QByteArray sFolder = QFile::encodeName(oDir.path());
     QCOMPARE(ReadFirmwareFileInfo(sFolder.constData(), &st), uint32_t(FWERR_READ));
 
+    // A pipe named like a firmware file is refused, not waited on.
+    const QByteArray sPipe = QFile::encodeName(oDir.filePath("pipe.kfw"));
+    QCOMPARE(mkfifo(sPipe.constData(), 0600), 0);
+    QCOMPARE(ReadFirmwareFileInfo(sPipe.constData(), &st), uint32_t(FWERR_READ));
+
     const std::vector<uint8_t> vec = Bytes(Tagged());
     const QByteArray sGood = QFile::encodeName(oDir.filePath("good.kfw"));
     QVERIFY(SaveFirmwareFile(sGood.constData(), vec));
@@ -320,6 +326,7 @@ void TestFirmwareFile::fileErrors()
     QVERIFY(!pstImage);
     QCOMPARE(LoadFirmwareImage(&pstImage, sMissing.constData()), uint32_t(FWERR_NOT_FOUND));
     QVERIFY(!pstImage);
+    QCOMPARE(LoadFirmwareImage(&pstImage, sPipe.constData()), uint32_t(FWERR_READ));
 }
 
 QTEST_APPLESS_MAIN(TestFirmwareFile)

@@ -22,8 +22,8 @@
 namespace {
 
 // Devices of tests/fixtures/firmware/cards.conf.
-enum { DEV_LU6, DEV_NY3, DEV_RO4, DEV_LU6_BADEXT, DEV_LU6_FAILGOLDEN, DEV_LU6_DDS };
-const int32_t g_alTypes[] = {0x072210, 0x093021, 0x0A4010, 0x072210, 0x072210, 0x076810};
+enum { DEV_LU6, DEV_NY3, DEV_RO4, DEV_LU6_BADEXT, DEV_LU6_FAILGOLDEN, DEV_LU6_DDS, DEV_KA7, DEV_NY3_LOCKED, DEV_LU6_44 };
+const int32_t g_alTypes[] = {0x072210, 0x093021, 0x0A4010, 0x072210, 0x072210, 0x076810, 0x033010, 0x093110, 0x074410};
 
 uint32_t Word(const QByteArray& ab, int lOffset)
 {
@@ -94,7 +94,7 @@ void WriteFile(const QString& sPath, const char* pszRowName, int32_t lFamily, in
     QVERIFY2(pst, pszRowName);
     const uint32_t dwVersion = static_cast<uint32_t>(lVersion) << 16 | static_cast<uint32_t>(lCustom) << 8;
     QVERIFY(SaveFirmwareFile(QFile::encodeName(sPath).constData(),
-                             MakeFirmwareFile(MakeTaggedSpec(60, pst->lComponentId, dwVersion, dwMinDriver, dwMinBase,
+                             MakeFirmwareFile(MakeTaggedPlan(60, pst->lComponentId, dwVersion, dwMinDriver, dwMinBase,
                                                              MakeFirmwareSteps(6, 40, uint32_t(lVersion))))));
 }
 
@@ -194,6 +194,8 @@ private slots:
     void failedAreaReadRefusesTheUpdate();
     void writeFailingInTheSecondComponent();
     void onlyPowerWritten();
+    void flagRules_data();
+    void flagRules();
     void minimumChecks_data();
     void minimumChecks();
     void fileSearch();
@@ -443,6 +445,7 @@ void TestFirmwareUpdaters::writeFailingInTheSecondComponent()
     const RUN stRun = RunOnWorker(*poCard);
     QCOMPARE(stRun.dwResult, 0x11fu);
     QCOMPARE(stRun.listProgress.last(), 70);   // half for the first write, 40 % of the second's half
+    QVERIFY(stRun.listProgress.contains(50) && stRun.listProgress.contains(63));
     // The control image is on the card and recorded; the golden one is not.
     QCOMPARE(TraceWrites(), QStringList({"area=901210 -> 0", "area=901211 -> 287", "area=901200 -> 0"}));
     QByteArray abyExpected = abyBase;
@@ -468,6 +471,40 @@ void TestFirmwareUpdaters::onlyPowerWritten()
     PutWord(abyExpected, 76, 9);
     QCOMPARE(ReadArea(DEV_RO4, FWAREA_BASE, 244).toHex(), abyExpected.toHex());
     QCOMPARE(TraceWrites(), QStringList({"area=901214 -> 0", "area=901200 -> 0"}));
+}
+
+void TestFirmwareUpdaters::flagRules_data()
+{
+    QTest::addColumn<int>("lDevice");
+    QTest::addColumn<int>("lControl");
+    QTest::addColumn<uint>("dwWord28");
+    QTest::addColumn<uint>("dwWord32");
+    QTest::newRow("F1 at 30") << int(DEV_LU6) << 30 << 0u << 0u;
+    QTest::newRow("F1 above 30") << int(DEV_LU6) << 31 << 0u << 4u;
+    QTest::newRow("F2 at 15") << int(DEV_LU6_44) << 15 << 0u << 0u;
+    QTest::newRow("F2 above 15") << int(DEV_LU6_44) << 16 << 0x1000u << 0u;
+    QTest::newRow("F2 above 21") << int(DEV_LU6_44) << 22 << 0x1004u << 0u;
+}
+
+void TestFirmwareUpdaters::flagRules()
+{
+    QFETCH(int, lDevice);
+    QFETCH(int, lControl);
+    QFETCH(uint, dwWord28);
+    QFETCH(uint, dwWord32);
+    char szName[32];
+    FirmwareControlName(g_stLu6Traits, CardTypeFamilyByte(g_alTypes[lDevice]), szName);
+    const QString sFile = m_oFolder.filePath("chosen.kfw");
+    WriteFile(sFile, szName, FWFAMILY_LU6, lControl);
+    std::unique_ptr<CARD> poCard = MakeCard(lDevice, QString());
+    FWFILEINFO st;
+    QCOMPARE(ReadFirmwareFileInfo(QFile::encodeName(sFile).constData(), &st), 0u);
+    QCOMPARE(poCard->poUpdater->CheckFirmwareFile(sFile, st, nullptr), 0u);
+    QCOMPARE(poCard->poUpdater->UpdateFirmware(), 0u);
+    const QByteArray ab = ReadArea(lDevice, FWAREA_BASE, 188);
+    QCOMPARE(Word(ab, 28), uint32_t(dwWord28));
+    QCOMPARE(Word(ab, 32), uint32_t(dwWord32));
+    QCOMPARE(Word(ab, 56), uint32_t(lControl));
 }
 
 void TestFirmwareUpdaters::minimumChecks_data()
@@ -513,6 +550,8 @@ void TestFirmwareUpdaters::fileSearch()
     WriteFile(sFolder + "/" + FileName("Lu622xxCtrl", 1, 48), "Lu622xxCtrl", FWFAMILY_LU6, 48);
     // Golden: a control image under the golden image's name is refused.
     WriteFile(sFolder + "/" + FileName("Lu622xxCtrl", 2, 30), "Lu622xxCtrl", FWFAMILY_LU6, 30);
+    // Extension: an empty file is read (whole) and refused.
+    QVERIFY(SaveFirmwareFile(QFile::encodeName(sFolder + "/" + FileName("Lu6ExtHX8_EXTM", 1, 3)).constData(), {}));
     // Module: a corrupt file stops the search for it.
     QVERIFY(SaveFirmwareFile(QFile::encodeName(sFolder + "/" + FileName("Lu6Mod22", 1, 40)).constData(),
                              std::vector<uint8_t>(30, 'x')));
@@ -524,11 +563,14 @@ void TestFirmwareUpdaters::fileSearch()
     QCOMPARE(poCard->poUpdater->Component(FWCOMP_POWER).lNewVersion, 0);
     QCOMPARE(poCard->poUpdater->Component(FWCOMP_GOLDEN).lNewVersion, 0);
     QCOMPARE(poCard->poUpdater->Component(FWCOMP_MODULE).lNewVersion, 0);
-    const QStringList listSeen = oUi.Take(&CSeenUi::IconTitleText);
-    QCOMPARE(listSeen.size(), 3);
+    QStringList listSeen = oUi.Take(&CSeenUi::IconTitleText);
+    QCOMPARE(listSeen.size(), 4);
     QCOMPARE(listSeen[0], QString("critical|Firmware Version Mismatch|The firmware version from the file name does not "
                                   "match the firmware version from the file's header.\nFirmware Version from file "
                                   "name: 7\nFirmware Version from header: 6"));
+    QCOMPARE(listSeen[1], QString("critical|Error reading firmware file|Could not read firmware file\n") + sFolder + "/" +
+                              FileName("Lu6ExtHX8_EXTM", 1, 3) + "\n\nError: file read error");
+    listSeen.removeAt(1);
     QVERIFY2(listSeen[1].startsWith("critical|Firmware Component Mismatch|"), qPrintable(listSeen[1]));
     QCOMPARE(listSeen[2], QString("critical|Error reading firmware file|Could not read firmware file\n") + sFolder + "/" +
                               FileName("Lu6Mod22", 1, 40) + "\n\nError: wrong file type (identifier not matching)");
@@ -622,8 +664,10 @@ void TestFirmwareUpdaters::manualChoice()
     oUi.listFolders << m_oFolder.path();
     oUi.fnSeen = [&](const CSeenUi& st) {
         if (st.eKind == CSeenUi::Folder)
+            // Typed into the name field: selectFile() leaves a focused field alone.
             if (auto* po = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-                po->selectFile("older.kfw");
+                if (auto* poEdit = po->findChild<QLineEdit*>("fileNameEdit"))
+                    poEdit->setText("older.kfw");
     };
     QSignalSpy oArmed(poCard->poUpdater.get(), &FirmwareUpdateBase::sigStartWriteFirmware);
     poCard->poUpdater->SelectFirmwareManually(m_oFolder.path());

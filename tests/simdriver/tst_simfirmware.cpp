@@ -11,14 +11,14 @@
 
 namespace {
 
-enum { DEV_LU6 = 0, DEV_RO4 = 2, DEV_KA7 = 6, DEV_NY3_LOCKED = 7 };
+enum { DEV_LU6 = 0, DEV_RO4 = 2, DEV_KA7 = 6, DEV_NY3_LOCKED = 7 };   // tests/fixtures/firmware/cards.conf
 
 drv_handle Open(int lDevice) { return DrvLib_hOpen(("/dev/zelm" + QByteArray::number(lDevice)).constData()); }
 
 std::vector<uint8_t> Image(const char* pszRow, int32_t lFamily, int lVersion)
 {
     const FWCOMPONENTROW* pst = FindFirmwareComponentByName(lFamily, pszRow);
-    return MakeFirmwareFile(MakeTaggedSpec(60, pst ? pst->lComponentId : 0, uint32_t(lVersion) << 16, 0, 0,
+    return MakeFirmwareFile(MakeTaggedPlan(60, pst ? pst->lComponentId : 0, uint32_t(lVersion) << 16, 0, 0,
                                            MakeFirmwareSteps(3, 20, 1)));
 }
 

@@ -353,17 +353,23 @@ bool FirmwareSeriesUpdate::FindFirmwareFile(const QString& rsBaseName, int32_t l
                               QStringLiteral("_ver") + QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0')) +
                               QStringLiteral("_cc00.kfw");
         const QFileInfo oInfo(sPath);
-        if (!oInfo.isFile() || oInfo.size() <= 0 || oInfo.size() > static_cast<qint64>(FWFILE_MAX_BYTES))
+        if (!oInfo.isFile())
             continue;
         QFile oFile(sPath);
         if (!oFile.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray abyData = oFile.read(oInfo.size());
-        if (abyData.size() != oInfo.size())
+        // A file too large to be held whole is a read error of this file.
+        const bool bTooLarge = oInfo.size() > static_cast<qint64>(FWFILE_MAX_BYTES);
+        const QByteArray abyData = bTooLarge ? QByteArray() : oFile.read(oInfo.size());
+        if (!bTooLarge && abyData.size() != oInfo.size())
             continue;
 
         FWFILEINFO stHeader;
-        const uint32_t dwError = ReadFirmwareBufferInfo(abyData.constData(), static_cast<uint64_t>(abyData.size()), &stHeader);
+        static const char s_cEmpty = 0;
+        const uint32_t dwError =
+            bTooLarge ? uint32_t(FWERR_READ)
+                      : ReadFirmwareBufferInfo(abyData.isEmpty() ? &s_cEmpty : abyData.constData(),
+                                               static_cast<uint64_t>(abyData.size()), &stHeader);
         if (dwError != 0) {
             char szText[64];
             GetFirmwareErrorText(szText, sizeof(szText), dwError);

@@ -102,7 +102,10 @@ void FirmwareUpdateBase::SelectFirmwareManually(const QString& rsStartFolder)
 bool FirmwareUpdateBase::CheckAndConfirmFirmwareFile(const QString& rsFile)
 {
     FWFILEINFO stHeader;
-    const uint32_t dwRead = ReadFirmwareFileInfo(QFile::encodeName(rsFile).constData(), &stHeader);
+    uint32_t dwRead = ReadFirmwareFileInfo(QFile::encodeName(rsFile).constData(), &stHeader);
+    // A file too large to be held whole for the write cannot be written.
+    if (dwRead == FWERR_OK && QFileInfo(rsFile).size() > static_cast<qint64>(FWFILE_MAX_BYTES))
+        dwRead = FWERR_READ;
     // A file that does not open keeps the zero header, which the check refuses
     // as unknown; a header that is read but fails is refused with the reader's text.
     if (dwRead != FWERR_OK && dwRead != FWERR_NOT_FOUND) {
