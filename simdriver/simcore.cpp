@@ -22,17 +22,6 @@
 
 namespace {
 
-std::string Fmt(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* pszFormat, ...)
-{
-    char sz[512];
-    va_list args;
-    va_start(args, pszFormat);
-    vsnprintf(sz, sizeof(sz), pszFormat, args);
-    va_end(args);
-    return sz;
-}
-
 // "123" -> 123; digits only, no sign, at most 9 digits.
 bool ParseIndex(const std::string& s, uint32_t& rdwIndex)
 {

@@ -1,6 +1,18 @@
 #include "simerror.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+
+std::string Fmt(const char* pszFormat, ...)
+{
+    char sz[512];
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(sz, sizeof(sz), pszFormat, args);
+    va_end(args);
+    return sz;
+}
 
 void CSimError::Set(uint32_t dwCode, int32_t lRegister, int64_t llValue, const std::string& sText)
 {

@@ -9,6 +9,9 @@
 
 #include "drvdefs.h"
 
+// printf into a std::string, for error texts (at most 511 characters).
+std::string Fmt(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+
 class CSimError {
 public:
     // Texts are cut to this many characters (the caller's buffer holds one more).

@@ -1,4 +1,5 @@
 #include "simfirmware.h"
+#include "simerror.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -43,17 +44,6 @@ const char* NameOf(const NAMEDID (&ast)[N], uint32_t dwId)
         if (n.dwId == dwId)
             return n.pszName;
     return nullptr;
-}
-
-std::string Fmt(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* pszFormat, ...)
-{
-    char sz[256];
-    va_list args;
-    va_start(args, pszFormat);
-    vsnprintf(sz, sizeof(sz), pszFormat, args);
-    va_end(args);
-    return sz;
 }
 
 void SetWord(std::vector<uint8_t>& vec, size_t nOffset, uint32_t dw)
