@@ -14,9 +14,9 @@
 #include "drvdefs.h"
 
 // A sensor read that did not answer ("sensor.fail").
-#define SIMSENSOR_ERR_READ 0x3B0
+#define SIMSENSOR_ERR_READ 0x3C0
 // A "sensor." key with a bad value; every sensor read then fails with it.
-#define SIMSENSOR_ERR_CONFIG 0x3B1
+#define SIMSENSOR_ERR_CONFIG 0x3C1
 
 class CSimSensors {
 public:

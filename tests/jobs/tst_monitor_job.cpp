@@ -247,7 +247,7 @@ void TstMonitorJob::failingReadInALoop()
     QTest::mouseClick(oJob.findChild<QPushButton*>("m_poButtonLoop"), Qt::LeftButton);
     QVERIFY(oJob.IsRunning());
     QCOMPARE(poBar->maximum(), 0);   // busy
-    const QStringList listExpected{"values", QString("Error: %1").arg(0x3B0), "values"};
+    const QStringList listExpected{"values", QString("Error: %1").arg(0x3C0), "values"};
     QTRY_VERIFY2_WITH_TIMEOUT(listSeen == listExpected, qPrintable(listSeen.join(" / ")), 20000);
     QVERIFY(TreeState(poTree).startsWith("Base card: Base FPGA Temperature = "));
 
