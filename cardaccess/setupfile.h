@@ -8,7 +8,10 @@
 // key matches only the entry whose name (the text before " = ") equals it.
 // Writes whose line would exceed SETUP_MAX_LINE characters, or whose key,
 // value or section name holds a control character, are refused (false, the
-// file stays as it is). Integers are stored as unsigned decimal ("%u").
+// file stays as it is); so are keys that hold " = " or end with " =", whose
+// entry would split elsewhere. Integers are stored as unsigned decimal ("%u").
+// Each operation holds an advisory lock on the setup folder for its whole
+// read-modify-write, and a write that fails leaves the file as it was.
 #ifndef ZELM_SETUPFILE_H
 #define ZELM_SETUPFILE_H
 

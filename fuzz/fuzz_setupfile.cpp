@@ -287,23 +287,36 @@ void RunOne(CInput& in)
         CheckOthersKept(vecBefore, ModelLines(sAfter), nullptr, &sRealSection);
         return;
     }
-    if (byOp == 6) {   // delete and re-create twice: the second round must give the same file
+    if (byOp == 6) {   // delete and re-create cycles: the file settles and does not grow
         const std::string sKey = in.Name(vecBefore, false);
         const std::string sValue = in.Raw(in.Byte() % 24);
         if (sSection.empty() || !HeaderStorable(sSection) || !EntryStorable(sKey, sValue)
             || sKey.size() + 3 + sValue.size() > 99)
             return;
-        // The first round may drop empty lines in front of the section; after
-        // it the file stays the same, and it never grows.
-        std::string asRound[3];
-        for (std::string& rs : asRound) {
+        // Each round takes away one section of that name. Once none of the
+        // file's own is left (and the first round has dropped the empty lines
+        // in front of it, and the second the ones behind the section before
+        // it), every further round gives the same file.
+        int lHeaders = 0;
+        bool bOddHeader = false;   // written differently ("[" without "]"): written anew once
+        for (const MLINE& st : vecBefore) {
+            if (st.bHeader && st.sName == sSection) {
+                ++lHeaders;
+                bOddHeader |= st.sText.size() < sSection.size() + 2;
+            }
+        }
+        if (lHeaders > 6)
+            return;
+        std::vector<std::string> vecRounds;
+        for (int lRound = 0; lRound < lHeaders + 3; ++lRound) {
             SetupDeleteSection(sSection.c_str());
             CHECK(SetupSectionExists(sSection.c_str(), true), "re-create: section");
             CHECK(SetupWriteString(sSection.c_str(), sKey.c_str(), sValue.c_str(), true), "re-create: entry");
-            rs = ReadFile();
+            vecRounds.push_back(ReadFile());
         }
-        CHECK(asRound[1].size() <= asRound[0].size() && asRound[1] == asRound[2],
-              "a delete/re-create cycle grew or changed the file");
+        const std::string& sLast = vecRounds.back();
+        CHECK(sLast == vecRounds[vecRounds.size() - 2], "a delete/re-create cycle changed the file");
+        CHECK(lHeaders > 1 || bOddHeader || sLast.size() <= vecRounds[0].size(), "a delete/re-create cycle grew the file");
         return;
     }
 
