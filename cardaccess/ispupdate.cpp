@@ -126,11 +126,17 @@ CISPUpdate::~CISPUpdate()
     IspFreeChain(m_pstChain);
 }
 
+std::string CISPUpdate::KernelMessage() const
+{
+    const int32_t lErrno = m_poKernel ? m_poKernel->RequestErrno() : ENODEV;
+    return "Kernel driver not accessible: " + std::string(strerror(lErrno));
+}
+
 bool CISPUpdate::KernelFailed()
 {
     if (!m_poKernel->RequestFailed())
         return false;
-    Fail("Kernel driver not accessible: " + std::string(strerror(m_poKernel->RequestErrno())));
+    Fail(KernelMessage());
     return true;
 }
 
@@ -143,7 +149,7 @@ void CISPUpdate::Fail(const std::string& sMessage)
 void CISPUpdate::Construct(int32_t lConfig)
 {
     if (!m_poKernel) {
-        Fail("Kernel driver not accessible: " + std::string(strerror(ENODEV)));
+        Fail(KernelMessage());
         return;
     }
     // Nothing is written back that was not read: a failed read would put zeros
@@ -363,8 +369,16 @@ void CISPUpdate::SetProgressText(ISPPROGRESS* pstProgress, const char* pszName)
 
 bool CISPUpdate::UpdateAll(bool* pbPowerCycle, ISPPROGRESS* pstProgress, ISP_PROGRESS_CALLBACK pfnCallback, bool bForce)
 {
+    bool bPowerCycle = false;
+    const bool bOk = Update(&bPowerCycle, pstProgress, pfnCallback, bForce);
+    SetProgressText(pstProgress, nullptr);
     if (pbPowerCycle)
-        *pbPowerCycle = false;
+        *pbPowerCycle = bPowerCycle;
+    return bOk;
+}
+
+bool CISPUpdate::Update(bool* pbPowerCycle, ISPPROGRESS* pstProgress, ISP_PROGRESS_CALLBACK pfnCallback, bool bForce)
+{
     if (!m_bUsable)
         return false;
     if (m_lCardType == -1) {
@@ -402,7 +416,6 @@ bool CISPUpdate::UpdateAll(bool* pbPowerCycle, ISPPROGRESS* pstProgress, ISP_PRO
     }
 
     std::vector<std::string> vecFailures;
-    bool bPowerCycle = false;
     for (int i = 0; i < COMP_COUNT; ++i) {
         if (!abNeeded[i])
             continue;
@@ -434,16 +447,13 @@ bool CISPUpdate::UpdateAll(bool* pbPowerCycle, ISPPROGRESS* pstProgress, ISP_PRO
                 SleepMs(g_dwIspSettleMs);
             // The running logic still the old one: only a power cycle loads the new.
             if (IspReadUserCode(m_pstChain, t.lKind) != dwReloaded)
-                bPowerCycle = true;
+                *pbPowerCycle = true;
         }
         c.dwCurrent = c.dwNew;
     }
-    SetProgressText(pstProgress, nullptr);
 
     if (m_poKernel->RequestFailed())
-        vecFailures.push_back("Kernel driver not accessible: " + std::string(strerror(m_poKernel->RequestErrno())));
-    if (pbPowerCycle)
-        *pbPowerCycle = bPowerCycle;
+        vecFailures.push_back(KernelMessage());
     if (vecFailures.empty()) {
         m_sMessage = "no error";
         return true;

@@ -93,10 +93,9 @@ public:
     bool GetVersionStatus(std::string* psText, bool bSearchNewest);
 
     // Programs every component that needs it (all present ones with bForce)
-    // from the files of their new versions. pstProgress->pszText is replaced
-    // by "Writing <name> ..." before each component (malloc'd; what it held
-    // before is freed) and is freed and null again on return; pfnCallback gets
-    // the JTAG engine's progress. *pbPowerCycle tells whether the card must
+    // from the files of their new versions. pstProgress->pszText (null or
+    // malloc'd) is replaced by "Writing <name> ..." before each component and
+    // is freed and null on return; pfnCallback gets the JTAG engine's progress. *pbPowerCycle tells whether the card must
     // be switched off and on to run the new logic. False when any component
     // failed; the later ones are still programmed.
     bool UpdateAll(bool* pbPowerCycle, ISPPROGRESS* pstProgress, ISP_PROGRESS_CALLBACK pfnCallback, bool bForce);
@@ -121,6 +120,9 @@ private:
     };
 
     void Construct(int32_t lConfig);
+    bool Update(bool* pbPowerCycle, ISPPROGRESS* pstProgress, ISP_PROGRESS_CALLBACK pfnCallback, bool bForce);
+    std::string KernelMessage() const;
+    // True (and the updater unusable) when a kernel request has failed.
     bool KernelFailed();
     void Fail(const std::string& sMessage);
     // Component numbers of the card; false (and the message) for an unsupported family.

@@ -77,6 +77,7 @@ private slots:
     void updateAllTouchesNothing();
     void newControlNeedsPowerCycle();
     void failuresEachOnTheirLine();
+    void kernelFailsWhileProgramming();
     void imageToProgram_data();
     void imageToProgram();
 };
@@ -483,6 +484,36 @@ void TstIspUpdate::failuresEachOnTheirLine()
     QVERIFY(po->IsUsable());
     QCOMPARE(po->GetModuleAVersion(), 0x02160000u);
     QCOMPARE(po->GetModuleBVersion(), 0x04170000u);
+}
+
+void TstIspUpdate::kernelFailsWhileProgramming()
+{
+    if (!InterposerLoaded())
+        QSKIP("needs the kernel-driver model");
+    const QByteArray baKeys = "kernel.chain = 20, 60, 10\nkernel.usercode.0 = 0x01120000\nkernel.usercode.2 = 0x02150000";
+    WriteFile("Ka7Ctrl_ad_type01_ver19_cc00.kfw", 60, 0x01130000, {0x01130000, 1, 2, 3});
+    WriteFile("Ka7Mod30_type02_ver22_cc00.kfw", 10, 0x02160000, {0x02160000});
+    // The requests before UpdateAll, counted on a card without the fault.
+    m_oModel.Load(TYPE_KA7, baKeys);
+    std::unique_ptr<CKernelHandleLinux> poKernel;
+    std::unique_ptr<CISPUpdate> po = Updater(TYPE_KA7, poKernel);
+    QVERIFY(po->GetVersionStatus(nullptr, true));
+    const int lBefore = m_oModel.TraceCount();
+    po.reset();
+    poKernel.reset();
+
+    // One request in the middle of the control logic's programming fails.
+    m_oModel.Load(TYPE_KA7, baKeys + "\nkernel.fail_after = " + QByteArray::number(lBefore + 40));
+    po = Updater(TYPE_KA7, poKernel);
+    QVERIFY(po->GetVersionStatus(nullptr, true));
+    bool bPowerCycle = true;
+    QVERIFY(!po->UpdateAll(&bPowerCycle, nullptr, nullptr, false));
+    QVERIFY(!bPowerCycle);
+    QCOMPARE(QString(po->GetMessage()), QString("Programming of Firmware for Control\nproduced error 10 (bit compare error)\n"
+                                                "Programming of Firmware for Module A\nproduced error 10 (bit compare error)\n"
+                                                "Kernel driver not accessible: Input/output error"));
+    QCOMPARE(po->GetControlVersion(), 0x01120000u);
+    QCOMPARE(po->GetModuleAVersion(), 0x02150000u);
 }
 
 void TstIspUpdate::imageToProgram_data()
