@@ -116,7 +116,7 @@ struct IMAGEFREE {
 CISPUpdate::CISPUpdate(CKernelHandleBase* poKernel, int32_t lConfig, int32_t* plSignature)
     : m_poKernel(poKernel), m_lConfig(lConfig)
 {
-    Construct(lConfig);
+    Construct();
     if (plSignature)
         *plSignature = m_lSignature;
 }
@@ -146,7 +146,7 @@ void CISPUpdate::Fail(const std::string& sMessage)
     m_bUsable = false;
 }
 
-void CISPUpdate::Construct(int32_t lConfig)
+void CISPUpdate::Construct()
 {
     if (!m_poKernel) {
         Fail(KernelMessage());
@@ -189,7 +189,7 @@ void CISPUpdate::Construct(int32_t lConfig)
         return;
     }
 
-    m_pstChain = IspCreateChain(lChainType, lConfig, m_poKernel);
+    m_pstChain = IspCreateChain(lChainType, m_lConfig, m_poKernel);
     uint32_t adwTypes[ISP_MAX_DEVICES] = {}, dwFound = 0;
     const bool bScanned = IspScanChain(m_pstChain, adwTypes, ISP_MAX_DEVICES, &dwFound);
     if (KernelFailed())

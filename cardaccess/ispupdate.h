@@ -119,7 +119,7 @@ private:
         int32_t lNumber = 0;   // firmware component number (file names)
     };
 
-    void Construct(int32_t lConfig);
+    void Construct();
     bool Update(bool* pbPowerCycle, ISPPROGRESS* pstProgress, ISP_PROGRESS_CALLBACK pfnCallback, bool bForce);
     std::string KernelMessage() const;
     // True (and the updater unusable) when a kernel request has failed.
@@ -140,7 +140,7 @@ private:
     std::string m_sMessage = "no error";
     std::string m_sFolder;
     bool m_bFolderSet = false;
-    int32_t m_lConfig = 0;
+    int32_t m_lConfig = 0;                     // the card's configuration byte, for the chain
     int32_t m_lSignature = ISP_SIGNATURE_INVALID;
     COMPONENT m_astComp[COMP_COUNT];
 };
