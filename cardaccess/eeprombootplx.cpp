@@ -111,7 +111,7 @@ bool CEEPromBootPLX::WriteEEProm(const uint32_t* pdwWords)
         m_poList->Reset(false);
         m_poList->Add(KCMD_WRITE_BRIDGE, PLX_REG_CONTROL, dwSaved108);
         m_poList->Add(KCMD_WRITE_BRIDGE, PLX_REG_BUSCONFIG, dwSaved12);
-        m_poList->Add(KCMD_WRITE_BRIDGE, PLX_REG_CONTROL, dwSaved108 | 0x20000000u);
+        m_poList->Add(KCMD_WRITE_BRIDGE, PLX_REG_CONTROL, dwSaved108 | PLX_CONTROL_RELOAD);
         m_poList->Add(KCMD_WAIT, 0, 1000);
         m_poList->Add(KCMD_WRITE_BRIDGE, PLX_REG_CONTROL, dwSaved108);
         return m_poList->Execute(true, true) == 0;

@@ -10,6 +10,8 @@ namespace zelmvjlinux {
 
 // Bridge and configuration registers of the EEPROM access.
 #define PLX_REG_CONTROL     108    // bridge: bit 31 access lock, bit 30 reset, bit 29 reload from the EEPROM
+#define PLX_CONTROL_RESET   0x40000000u
+#define PLX_CONTROL_RELOAD  0x20000000u
 #define PLX_REG_BUSCONFIG   12     // bridge: bits 16-22 cleared while writing
 #define PLX_CFG_VPD_ADDRESS 76     // bits 16-30 byte address, bit 31 flag
 #define PLX_CFG_VPD_DATA    80

@@ -160,6 +160,20 @@ int32_t OlderModuleComponentId(int32_t lCardType)
     return 0;
 }
 
+int32_t OlderModelGroup(int32_t lCardType)
+{
+    if (!IsOlderSeries(CardTypeSeries(lCardType)))
+        return 0;
+    const int32_t lModel = lCardType & 0xFFFF;
+    // The 500 MS/s digitizers 2001 and 2011, whose front ends differ (model
+    // numbers differing only in bit 4); the digital input models 7210 to 721f.
+    if ((lModel & ~0x10) == 0x2001)
+        return 1;
+    if (lModel >= 0x7210 && lModel <= 0x721F)
+        return 2;
+    return 0;
+}
+
 uint32_t FirmwareImageIdOfKey(int32_t lKey)
 {
     switch (lKey) {

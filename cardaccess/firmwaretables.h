@@ -34,6 +34,10 @@ extern const FWCOMPONENTROW FirmwareComponentTable[];
 #define FWID_KA9_EXT_LARGE  111
 // Module component of an older card family (family byte, series 3 to 6); 0 when none.
 int32_t OlderModuleComponentId(int32_t lCardType);
+// Model group of an older card type for the update's new-type test: 1 and 2
+// for the two groups of models whose module logic differs within a family,
+// 0 for every other type.
+int32_t OlderModelGroup(int32_t lCardType);
 
 // Component keys of the newer series' updaters.
 #define FWCOMP_CONTROL    1

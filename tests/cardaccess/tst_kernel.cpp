@@ -29,18 +29,19 @@ class TstKernel : public QObject {
     Q_OBJECT
 
 private:
-    // Loads the stand-in afresh with one card; fresh state unless bKeepState.
-    void Load(int32_t lType, const QByteArray& baKeys, bool bKeepState = false);
-    CKernelHandleLinux* Open(int32_t lType);
-    int KernelTraceLines() const;
+    void Load(int32_t lType, const QByteArray& baKeys, bool bKeepState = false)
+    {
+        m_oModel.Load(lType, baKeys, bKeepState);
+    }
+    CKernelHandleLinux* Open(int32_t lType) { return m_oModel.Open(lType); }
+    int KernelTraceLines() const { return m_oModel.TraceCount(); }
     int Reloads() const;
     // Reads the EEPROM through a new handle (the model counts requests per handle).
     std::vector<uint32_t> ReadContent(int32_t lType, bool* pbOk);
     static bool EnableWrite(CKernelHandleBase* poKernel, int32_t lType, bool bOn);
 
     QTemporaryDir m_oDir;
-    QString m_sInventory, m_sTrace, m_sState;
-    std::vector<drv_handle> m_vecHandles;
+    CKernelModel m_oModel;
 
 private slots:
     void initTestCase();
@@ -70,19 +71,12 @@ private slots:
 void TstKernel::initTestCase()
 {
     QVERIFY(m_oDir.isValid());
-    m_sInventory = m_oDir.filePath("inventory.conf");
-    m_sTrace = m_oDir.filePath("trace.txt");
-    m_sState = m_oDir.filePath("state");
-    setenv("ZELM_SIM_CONFIG", m_sInventory.toLocal8Bit().constData(), 1);
-    setenv("ZELM_SIM_TRACE", m_sTrace.toLocal8Bit().constData(), 1);
-    setenv("ZELM_SIM_STATE_DIR", m_sState.toLocal8Bit().constData(), 1);
+    m_oModel.Init(m_oDir.path());
 }
 
 void TstKernel::cleanup()
 {
-    for (drv_handle h : m_vecHandles)
-        DrvLib_vClose(h);
-    m_vecHandles.clear();
+    m_oModel.CloseHandles();
 }
 
 void TstKernel::cleanupTestCase()
@@ -90,43 +84,9 @@ void TstKernel::cleanupTestCase()
     DrvLib_vUnload();
 }
 
-void TstKernel::Load(int32_t lType, const QByteArray& baKeys, bool bKeepState)
-{
-    cleanup();
-    DrvLib_vUnload();
-    if (!bKeepState)
-        QDir(m_sState).removeRecursively();
-    QFile::remove(m_sTrace);
-    QFile f(m_sInventory);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("[card c]\ntype = 0x" + QByteArray::number(lType, 16) + "\n" + baKeys + "\n");
-    f.close();
-    QCOMPARE(DrvLib_dwLoad(), uint32_t(DRV_LOAD_OK));
-}
-
-CKernelHandleLinux* TstKernel::Open(int32_t lType)
-{
-    drv_handle h = DrvLib_hOpen("/dev/zelm0");
-    if (!h)
-        return nullptr;
-    m_vecHandles.push_back(h);
-    return CreateKernelHandle(lType, h);
-}
-
-int TstKernel::KernelTraceLines() const
-{
-    QFile f(m_sTrace);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().count(" kdrv ");
-}
-
 int TstKernel::Reloads() const
 {
-    QFile f(m_sTrace);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray ba = f.readAll();
+    const QByteArray ba = m_oModel.Trace();
     const int p = ba.lastIndexOf("reloads=");
     if (p < 0)
         return 0;
@@ -290,8 +250,7 @@ void TstKernel::eepromRoundTrip()
     // After a power cycle the driver reports the versions the EEPROM holds.
     po.reset();
     Load(lType, QByteArray(), true);
-    drv_handle h = DrvLib_hOpen("/dev/zelm0");
-    m_vecHandles.push_back(h);
+    drv_handle h = m_oModel.OpenDriver();
     int32_t lMain = 0;
     QCOMPARE(DrvLib_dwGetParam_i32(h, REG_FW_MAIN_CONTROL, &lMain), 0u);
     QCOMPARE(lMain, 2 << 16 | 21);
