@@ -120,9 +120,9 @@ std::vector<uint32_t> TstIspUpdate::BridgeWords(int32_t lType)
 void TstIspUpdate::WriteFile(const QString& sName, int32_t lDeviceType, uint32_t dwVersion,
                              const std::vector<uint32_t>& vecWords, bool bVerify)
 {
-    const FWWRITESPEC stSpec =
-        MakeTaggedSpec(uint32_t(lDeviceType), 0, dwVersion, 0, 0, ModelProgramSteps(lDeviceType, vecWords, bVerify));
-    QVERIFY(SaveFirmwareFile(QDir(m_sFolder).filePath(sName).toLocal8Bit().constData(), MakeFirmwareFile(stSpec)));
+    const FWWRITEPLAN stPlan =
+        MakeTaggedPlan(uint32_t(lDeviceType), 0, dwVersion, 0, 0, ModelProgramSteps(lDeviceType, vecWords, bVerify));
+    QVERIFY(SaveFirmwareFile(QDir(m_sFolder).filePath(sName).toLocal8Bit().constData(), MakeFirmwareFile(stPlan)));
 }
 
 std::unique_ptr<CISPUpdate> TstIspUpdate::Updater(int32_t lType, std::unique_ptr<CKernelHandleLinux>& rpoKernel)
@@ -537,18 +537,18 @@ void TstIspUpdate::imageToProgram()
     // Without verification, so that the recording kernel's zeros pass.
     const std::vector<FWWRITESTEP> vecSteps =
         bTag4 ? ModelProgramSteps(10, {0x02160000, 0x0badcafe}, false) : std::vector<FWWRITESTEP>();
-    FWWRITESPEC stSpec = lFormat == FWFORMAT_FIXED ? MakeFixedSpec(10, 230, 0x02160000, vecSteps)
-                                                   : MakeTaggedSpec(10, 230, 0x02160000, 0, 0, vecSteps);
+    FWWRITEPLAN stPlan = lFormat == FWFORMAT_FIXED ? MakeFixedPlan(10, 230, 0x02160000, vecSteps)
+                                                   : MakeTaggedPlan(10, 230, 0x02160000, 0, 0, vecSteps);
     auto Drop = [&](uint32_t dwTag) {
-        stSpec.vecTags.erase(std::remove_if(stSpec.vecTags.begin(), stSpec.vecTags.end(),
+        stPlan.vecTags.erase(std::remove_if(stPlan.vecTags.begin(), stPlan.vecTags.end(),
                                             [&](const std::pair<uint32_t, std::vector<uint32_t>>& r) { return r.first == dwTag; }),
-                             stSpec.vecTags.end());
+                             stPlan.vecTags.end());
     };
     if (!bTag1)
         Drop(FWTAG_DEVICE_TYPE);
     if (!bTag4)
         Drop(FWTAG_STEPS_A);
-    const std::vector<uint8_t> vecFile = MakeFirmwareFile(stSpec);
+    const std::vector<uint8_t> vecFile = MakeFirmwareFile(stPlan);
     FWIMAGE* pstImage = nullptr;
     QCOMPARE(LoadFirmwareBuffer(&pstImage, reinterpret_cast<const char*>(vecFile.data()), vecFile.size()),
              uint32_t(FWERR_OK));
