@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "demohome.h"
+#include "program/globals.h"
 #include "setupdialogs/devicemapping.h"
 #include "setupdialogs/dlgselectdevice.h"
 #include "uianswerer.h"
@@ -132,6 +133,7 @@ void TstDeviceMapping::init()
 
 void TstDeviceMapping::cleanup()
 {
+    g_bAutoMode = false;
     m_poUi.reset();
     m_poHome.reset();
 }
@@ -198,6 +200,7 @@ void TstDeviceMapping::validateLocal()
 void TstDeviceMapping::storeWritesWhatTheTablesShow_data()
 {
     QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("automatic");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("seen");
     QTest::addColumn<QString>("remoteRows");
@@ -209,18 +212,23 @@ void TstDeviceMapping::storeWritesWhatTheTablesShow_data()
     // A string in another form than the cache's names no cached card either.
     const QByteArray baRemote = "\n[DevMap Remote]\nremote0 = TCPIP[1]::10.0.0.10::inst1::INSTR\n"
                                 "remote1 = TCPIP::10.0.0.10::inst0::INSTR\n";
-    QTest::newRow("no remote rows") << QByteArray() << int(QMessageBox::NoButton) << QStringList() << ""
+    QTest::newRow("no remote rows") << QByteArray() << false << int(QMessageBox::NoButton) << QStringList() << ""
                                     << "store_noremote.conf";
-    QTest::newRow("placeholder, yes") << baRemote << int(QMessageBox::Yes) << QStringList(sQuestion)
+    QTest::newRow("placeholder, yes") << baRemote << false << int(QMessageBox::Yes) << QStringList(sQuestion)
                                       << "zelm2=TCPIP[1]::10.0.0.10::inst1::INSTR" << "store_yes.conf";
-    QTest::newRow("placeholder, no") << baRemote << int(QMessageBox::No) << QStringList(sQuestion)
+    QTest::newRow("placeholder, no") << baRemote << false << int(QMessageBox::No) << QStringList(sQuestion)
                                      << "zelm2=TCPIP::10.0.0.10::inst0::INSTR zelm3=TCPIP[1]::10.0.0.10::inst1::INSTR"
                                      << "store_no.conf";
+    // Nobody is there to answer: the rows stay.
+    QTest::newRow("placeholder, automatic")
+        << baRemote << true << int(QMessageBox::Yes) << QStringList()
+        << "zelm2=TCPIP::10.0.0.10::inst0::INSTR zelm3=TCPIP[1]::10.0.0.10::inst1::INSTR" << "store_no.conf";
 }
 
 void TstDeviceMapping::storeWritesWhatTheTablesShow()
 {
     QFETCH(QByteArray, stored);
+    QFETCH(bool, automatic);
     QFETCH(int, answer);
     QFETCH(QStringList, seen);
     QFETCH(QString, remoteRows);
@@ -231,6 +239,7 @@ void TstDeviceMapping::storeWritesWhatTheTablesShow()
     QVERIFY(oTab.bValidated);
     const CUiReply stReply(static_cast<QMessageBox::StandardButton>(answer));
     m_poUi->listReplies << stReply << stReply;
+    g_bAutoMode = automatic;
     oTab.poMapping->slStoreDeviceMapping();
     QCOMPARE(m_poUi->Take(), seen);
     QCOMPARE(Rows(*oTab.poRemote), remoteRows);
@@ -238,7 +247,7 @@ void TstDeviceMapping::storeWritesWhatTheTablesShow()
 
     // Storing again (a quit the Support tab refused first) writes the same.
     oTab.poMapping->slStoreDeviceMapping();
-    QCOMPARE(m_poUi->Take().size(), answer == QMessageBox::No ? 1 : 0);
+    QCOMPARE(m_poUi->Take().size(), seen.isEmpty() || answer != QMessageBox::No ? 0 : 1);
     QCOMPARE(CDemoHome::Content(), Golden(golden.toLatin1().constData()));
 }
 
