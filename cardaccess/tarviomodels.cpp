@@ -63,7 +63,42 @@ const TARVIOMODEL kTV6Digital[] = {
 
 #undef END
 
+#define OLDEND {TARVIO_TABLE_END, 0, nullptr, 0, 0}
+
+// Older TV2 digitizers.
+const TARVIOOLDMODEL kTV2OldDigitizer[] = {
+    {0x02110104, 40100, "digitizerTARVIO TV2.111-04", 65, 1},
+    {0x02110108, 40101, "digitizerTARVIO TV2.111-08", 85, 2},
+    {0x02110110, 40102, "digitizerTARVIO TV2.111-16", 125, 4},
+    OLDEND,
+};
+// Older TV2 generators.
+const TARVIOOLDMODEL kTV2OldGenerator[] = {
+    {0x02150102, 40500, "generatorTARVIO TV2.151-02", 60, 1},
+    {0x02150106, 40501, "generatorTARVIO TV2.151-06", 100, 3},
+    OLDEND,
+};
+// Older TV6 digitizers.
+const TARVIOOLDMODEL kTV6OldDigitizer[] = {
+    {0x06210102, 60100, "digitizerTARVIO TV6.211-02", 70, 1},
+    {0x06210104, 60101, "digitizerTARVIO TV6.211-04", 95, 2},
+    {0x06210206, 60102, "digitizerTARVIO TV6.212-06", 130, 3},
+    OLDEND,
+};
+// Older TV6 generators.
+const TARVIOOLDMODEL kTV6OldGenerator[] = {
+    {0x06610104, 60600, "generatorTARVIO TV6.611-04", 90, 2},
+    {0x06610108, 60601, "generatorTARVIO TV6.611-08", 150, 4},
+    OLDEND,
+};
+
+#undef OLDEND
+
 } // namespace
+
+const TARVIOOLDMODEL* const TarvioOldModelTable[TARVIO_OLD_TABLE_COUNT] = {
+    kTV2OldDigitizer, kTV2OldGenerator, kTV6OldDigitizer, kTV6OldGenerator,
+};
 
 const TARVIOMODEL* const TarvioModelTable[TARVIO_TABLE_COUNT] = {
     kTV2Digitizer4, kTV2Digitizer2, kTV2Generator, kTV2Fast,

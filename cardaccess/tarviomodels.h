@@ -30,6 +30,20 @@ struct TARVIOMODEL {
     int32_t alCardTypes[TARVIO_MAX_CARDS];   // in slot order; the first is the reference card
 };
 
+// A box model of the older generation: only the number of cards is known.
+struct TARVIOOLDMODEL {
+    uint32_t dwModelCode;     // TARVIO_TABLE_END ends a table
+    uint32_t dwOrderCode;     // the maker's order number of the model
+    const char* pszName;
+    int32_t lPowerW;          // typical power consumption
+    int32_t lCards;           // 1 to 6
+};
+
+#define TARVIO_OLD_TABLE_COUNT 4
+
+// The four tables of older models; searched before the newer tables.
+extern const TARVIOOLDMODEL* const TarvioOldModelTable[TARVIO_OLD_TABLE_COUNT];
+
 // The eight tables in the order they are searched.
 extern const TARVIOMODEL* const TarvioModelTable[TARVIO_TABLE_COUNT];
 

@@ -311,7 +311,21 @@ void CSimCore::RebuildDevices()
     for (size_t n = 0; n < m_vecLocal.size(); ++n)
         if (!vecUsed[n])
             m_vecDevices.push_back(DEVICE{m_vecLocal[n], 0});
-    // Entries of "DevMap Remote" follow here once remote cards are simulated.
+    // Mapped remote cards follow the local ones (mapping state 2: only type and
+    // serial number answer).
+    if (m.bEnabled) {
+        for (size_t k = 0; k < m.vecRemote.size(); ++k) {
+            const std::string& s = m.vecRemote[k];
+            SIMREMOTEOPEN r;
+            if (s.compare(0, 5, "TCPIP") == 0)
+                r = m_oRemote.Open(s);
+            if (r.poCard)
+                m_vecDevices.push_back(DEVICE{r.poCard, 2});
+            else
+                m_oDiag.Report("DevMap Remote", 0,
+                               Fmt("remote%zu = '%s' names no simulated remote card, entry skipped", k, s.c_str()));
+        }
+    }
 
     std::vector<SIMDEMOSECTION> vecSections = CSimSetupView::ReadDemoCards();
     std::vector<std::shared_ptr<CSimCard>> vecDemo;

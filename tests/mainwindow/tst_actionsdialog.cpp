@@ -148,10 +148,10 @@ void TestActionsDialog::buttonsOfTheCurrentCard()
         const char* pszEnabled;
         const char* pszDeleteText;
     } astRows[] = {
-        {0, "AddDemo Calibration MemTest CardID Monitor Discovery", "Delete Demo Device"},
-        {1, "AddDemo Discovery", "Delete Demo Device"},
-        {2, "AddDemo EditDemo Discovery Delete", "Delete Demo Device"},
-        {-1, "AddDemo Discovery", "Delete Demo Device"},
+        {0, "AddDemo Calibration MemTest CardID Monitor Discovery AddTarvioManually", "Delete Demo Device"},
+        {1, "AddDemo Discovery AddTarvioManually", "Delete Demo Device"},
+        {2, "AddDemo EditDemo Discovery AddTarvioManually Delete", "Delete Demo Device"},
+        {-1, "AddDemo Discovery AddTarvioManually", "Delete Demo Device"},
     };
     for (const auto& stRow : astRows) {
         QTreeWidgetItem* poItem = stRow.lCard < 0 ? m_poDlg->m_poCards->topLevelItem(0)

@@ -340,7 +340,9 @@ void TestStartup::quitSignalRestoresMapping()
 
     QTemporaryDir oHome;
     QVERIFY(oHome.isValid());
-    WriteFile(SetupPath(oHome.path()), QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 1\n");
+    // A mapped remote card the cache does not know: storing the tables asks nobody.
+    WriteFile(SetupPath(oHome.path()), QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 1\n"
+                                           "\n[DevMap Remote]\nremote0 = TCPIP[0]::10.9.9.9::inst0::INSTR\n");
 
     CSignalledProcess oProcess;
     oProcess.m_lIgnored = ignored;
@@ -376,6 +378,8 @@ void TestStartup::quitSignalRestoresMapping()
     QCOMPARE(stResult.sMappingDuringRun, QStringLiteral("0"));
     const QByteArray sSetup = ReadFile(SetupPath(oHome.path()));
     QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
+    QVERIFY2(sSetup.contains("\n[DevMap Local]\nzelm0 = zelm0\n"), sSetup.constData());
+    QVERIFY2(sSetup.contains("\n[DevMap Remote]\nremote0 = TCPIP[0]::10.9.9.9::inst0::INSTR\n"), sSetup.constData());
 }
 
 // Hubs disabled in one run are enabled again at the next start, which says so once.

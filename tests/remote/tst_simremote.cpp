@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drvlib.h"
+#include "setupfile.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ private slots:
     void boxRegistersAndHub();
     void discoveryBuffers();
     void discoverySwitches();
+    void mappedRemoteCards();
 };
 
 void TstSimRemote::Load(const QByteArray& baInventory)
@@ -254,6 +256,53 @@ void TstSimRemote::discoverySwitches()
     QCOMPARE(oVisa.Entry(0).at(0), '\0');
     QCOMPARE(DrvLib_dwSendIDNRequest(oAnswers.vecPointers.data(), 8, 64), 0u);
     QCOMPARE(oAnswers.Entry(0).at(0), '\0');
+}
+
+
+// With the mapping on, mapped remote cards follow the local cards as devices
+// of which only type and serial number can be read; an entry that names no
+// card is left out.
+void TstSimRemote::mappedRemoteCards()
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(SetupFilePath())).path());
+    QFile oSetup(QString::fromStdString(SetupFilePath()));
+    QVERIFY(oSetup.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    oSetup.write("zelm driver setup file\n\n[Global]\nDevice Mapping = 1\n");
+    oSetup.close();
+    QVERIFY(SetupSectionExists("DevMap Remote", true));
+    QVERIFY(SetupWriteString("DevMap Remote", "remote0", "TCPIP[0]::10.0.0.10::inst1::INSTR", true));
+    QVERIFY(SetupWriteString("DevMap Remote", "remote1", "TCPIP[0]::10.0.0.99::inst0::INSTR", true));
+    QVERIFY(SetupWriteString("DevMap Remote", "remote2", "/dev/zelm0", true));
+    QVERIFY(SetupWriteString("DevMap Remote", "remote3", "TCPIP::10.0.0.2::inst0::INSTR", true));
+    Load(QByteArray(g_pszLab) + "\n[card local0]\ntype = 0x074421\nserial = 70001\n");
+
+    struct {
+        const char* pszDevice;
+        int64_t llSerial;
+        int64_t llMappingState;
+    } astDevices[] = {{"/dev/zelm0", 70001, 0}, {"/dev/zelm1", 71902, 2}, {"/dev/zelm2", 71350, 2}};
+    for (const auto& st : astDevices) {
+        drv_handle h = DrvLib_hOpen(st.pszDevice);
+        QVERIFY2(h, st.pszDevice);
+        QCOMPARE(Read(h, REG_SERIAL_NUMBER), st.llSerial);
+        QCOMPARE(Read(h, REG_MAPPING_STATE), st.llMappingState);
+        if (st.llMappingState == 2) {
+            QCOMPARE(Read(h, REG_CARD_TYPE) & 0xFFFFFF, int64_t(st.llSerial == 71902 ? 0x074421 : 0x076511));
+            uint32_t dwError = 0;
+            Read(h, REG_FEATURES, &dwError);
+            QCOMPARE(dwError, uint32_t(DRV_ERR_NOT_SUPPORTED));
+        }
+        DrvLib_vClose(h);
+    }
+    QVERIFY(!DrvLib_hOpen("/dev/zelm3"));
+    QCOMPARE(LastError(), uint32_t(DRV_ERR_NO_DEVICE));
+
+    // Switched off, the remote entries are not presented.
+    DrvLib_vUnload();
+    QVERIFY(SetupWriteInt("", "Device Mapping", 0, true));
+    Load(QByteArray(g_pszLab) + "\n[card local0]\ntype = 0x074421\nserial = 70001\n");
+    QVERIFY(!DrvLib_hOpen("/dev/zelm1"));
+    QFile::remove(QString::fromStdString(SetupFilePath()));
 }
 
 QTEST_GUILESS_MAIN(TstSimRemote)

@@ -37,12 +37,12 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Tarvio Discovery", "discovery.png", NOKEY, true},                    // ACTION_DISCOVERY
     {"Update cached card", "updatecachedcard.png", NOKEY, true},           // ACTION_UPDATECACHED
     {"Delete cached card", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_DELETECACHED
-    {"Remove remote device", "delete_enabled.png", QKeySequence::Delete, false}, // ACTION_REMOVEREMOTE
-    {"Wake remote device", "", NOKEY, false},                               // ACTION_WAKE
-    {"Map remote device", "", NOKEY, false},                                // ACTION_MAPREMOTE
-    {"Open Web Interface", "", NOKEY, false},                               // ACTION_WEBINTERFACE
-    {"Start Tarvio Monitor", "", NOKEY, false},                             // ACTION_TARVIOMONITOR
-    {"Start Tarvio Monitor", "", NOKEY, false},                             // ACTION_TARVIOMONITOR_OLDFW
+    {"Remove remote device", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_REMOVEREMOTE
+    {"Wake remote device", "", NOKEY, true},                                // ACTION_WAKE
+    {"Map remote device", "", NOKEY, true},                                 // ACTION_MAPREMOTE
+    {"Open Web Interface", "", NOKEY, true},                                // ACTION_WEBINTERFACE
+    {"Start Tarvio Monitor", "", NOKEY, true},                              // ACTION_TARVIOMONITOR
+    {"Start Tarvio Monitor", "", NOKEY, true},                              // ACTION_TARVIOMONITOR_OLDFW
     {"Expand", "", NOKEY, true},                                            // ACTION_EXPAND
     {"Collapse", "", NOKEY, true},                                          // ACTION_COLLAPSE
     {"Start Travix6", "travix6.png", NOKEY, true},                          // ACTION_TRAVIX6
@@ -51,7 +51,7 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"IP Address", "", NOKEY, true},                                        // ACTION_COPYIP
     {"VISA String", "", NOKEY, true},                                      // ACTION_COPYVISA
     {"", "", NOKEY, true},                                                  // ACTION_DELETEDEVICE
-    {"", "", NOKEY, false},                                                 // ACTION_ADDTARVIOMANUALLY
+    {"", "", NOKEY, true},                                                  // ACTION_ADDTARVIOMANUALLY
     {"", "", NOKEY, true},                                                  // ACTION_DELETEDEMOCARDS
     {"", "", NOKEY, true},                                                  // ACTION_DELETEDEMODEVICE
 };

@@ -19,6 +19,7 @@
 #include "cardtables.h"
 #include "debuglog.h"
 #include "setupdialogs/devicemapping.h"
+#include "program/quitsignals.h"
 #include "drvlib.h"
 #include "program/globals.h"
 #include "mainwindow/links.h"
@@ -444,7 +445,10 @@ CZelMControl::~CZelMControl()
 
     // The start switched the mapping off for the driver; every way out puts the
     // user's state back (the quit sequence also stores the tables).
+    // A quit signal ends the program without the quit sequence: the tables are stored here.
     if (m_poDeviceMapping) {
+        if (CQuitSignals::QuitSignalReceived())
+            m_poDeviceMapping->slStoreDeviceMapping();
         SetupWriteInt("", "Device Mapping", m_poDeviceMapping->IsMappingEnabled() ? 1u : 0u, true);
         delete m_poDeviceMapping;
         m_poDeviceMapping = nullptr;

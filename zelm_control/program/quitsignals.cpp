@@ -19,6 +19,7 @@ const int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 // writes into a descriptor that was closed and given to something else.
 int s_alPipe[2] = {-1, -1};
 bool s_bActive = false;
+bool s_bReceivedAny = false;
 struct sigaction s_astPrevious[3];
 
 // Runs on whichever thread the signal hits: only async-signal-safe calls.
@@ -78,6 +79,11 @@ CQuitSignals::~CQuitSignals()
     s_bActive = false;
 }
 
+bool CQuitSignals::QuitSignalReceived()
+{
+    return s_bReceivedAny;
+}
+
 void CQuitSignals::ReadPipe()
 {
     unsigned char abyNumbers[16];
@@ -88,6 +94,7 @@ void CQuitSignals::ReadPipe()
     }
     if (m_lReceived == 0)
         return;
+    s_bReceivedAny = true;
     // Every running event loop ends (a modal job or box first, then the main
     // one); main returns this code once it is back.
     QCoreApplication::exit(ExitCodeFor(m_lReceived));

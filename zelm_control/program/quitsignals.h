@@ -22,6 +22,9 @@ public:
 
     // The first quit signal that was handled, 0 while none was.
     int ReceivedSignal() const { return m_lReceived; }
+    // True once any instance has handled a quit signal in this process: the
+    // program is ending and nobody answers a question any more.
+    static bool QuitSignalReceived();
     // Exit code of a run ended by lSignal (as a shell reports it, 128 + number).
     static int ExitCodeFor(int lSignal) { return 128 + lSignal; }
 
