@@ -13,9 +13,11 @@ QMap<QString, QString> ZELM_CheckForNewVersion::GetFirmwareEntry(const QString& 
 
 bool ZELM_CheckForNewVersion::DownloadFirmwarePackage(const QString& rsURL)
 {
-    if (rsURL.isEmpty() || m_sTestPackage.isEmpty())
+    // No check has run, so there is nothing to download, except what a test put there.
+    const auto it = m_mapTestPackages.constFind(rsURL);
+    if (rsURL.isEmpty() || it == m_mapTestPackages.constEnd())
         return false;
-    m_sDownloadedFile = m_sTestPackage;
+    m_sDownloadedFile = it.value();
     return true;
 }
 

@@ -29,8 +29,9 @@ public:
     // ---- test seam: what a finished check would have left ----
     void SetCheckResultForTest(const QMap<QString, QMap<QString, QString>>& rmapFirmware, bool bControlUpToDate,
                                bool bDriverUpToDate);
-    // A local file that DownloadFirmwarePackage "downloads" (empty: downloads fail).
-    void SetPackageForTest(const QString& rsLocalFile) { m_sTestPackage = rsLocalFile; }
+    // A local file that DownloadFirmwarePackage "downloads" for this address
+    // (other addresses fail).
+    void SetPackageForTest(const QString& rsURL, const QString& rsLocalFile) { m_mapTestPackages[rsURL] = rsLocalFile; }
 
 signals:
     // A downloaded installer is ready (install now or on the next quit).
@@ -43,7 +44,7 @@ private:
     bool m_bDriverUpToDate = false;
     QString m_sDownloadedFile;
     QMap<QString, QMap<QString, QString>> m_mapFirmware;
-    QString m_sTestPackage;
+    QMap<QString, QString> m_mapTestPackages;
 };
 
 #endif

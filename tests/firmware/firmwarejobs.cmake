@@ -1,0 +1,5 @@
+# Firmware upgrade job, firmware-information dialog with its package, variant
+# switch and the main window's firmware actions against the stand-in driver.
+set(_fwjobs_env ZELM_SIM_CONFIG=${CMAKE_SOURCE_DIR}/tests/fixtures/firmware/upgrade.conf ZELM_SIM_TRACE=trace.txt)
+zelm_add_test(firmware_upgrade_job SOURCES tst_fwupgrade.cpp LIBS zelmcontrol ENV ${_fwjobs_env})
+add_dependencies(firmware_upgrade_job zelm_linux)
