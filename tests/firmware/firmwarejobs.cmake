@@ -3,3 +3,5 @@
 set(_fwjobs_env ZELM_SIM_CONFIG=${CMAKE_SOURCE_DIR}/tests/fixtures/firmware/upgrade.conf ZELM_SIM_TRACE=trace.txt)
 zelm_add_test(firmware_upgrade_job SOURCES tst_fwupgrade.cpp LIBS zelmcontrol ENV ${_fwjobs_env})
 add_dependencies(firmware_upgrade_job zelm_linux)
+zelm_add_test(firmware_package SOURCES tst_firmwarepackage.cpp LIBS zelmcontrol)
+zelm_add_test(firmware_info_dialog SOURCES tst_dlgfirmwareinfo.cpp LIBS zelmcontrol)
