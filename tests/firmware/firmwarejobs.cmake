@@ -5,3 +5,5 @@ zelm_add_test(firmware_upgrade_job SOURCES tst_fwupgrade.cpp LIBS zelmcontrol EN
 add_dependencies(firmware_upgrade_job zelm_linux)
 zelm_add_test(firmware_package SOURCES tst_firmwarepackage.cpp LIBS zelmcontrol)
 zelm_add_test(firmware_info_dialog SOURCES tst_dlgfirmwareinfo.cpp LIBS zelmcontrol)
+zelm_add_test(firmware_switch SOURCES tst_switchfirmware.cpp LIBS zelmcontrol ENV ${_fwjobs_env})
+add_dependencies(firmware_switch zelm_linux)
