@@ -9,3 +9,5 @@ zelm_add_test(firmware_switch SOURCES tst_switchfirmware.cpp LIBS zelmcontrol EN
 add_dependencies(firmware_switch zelm_linux)
 zelm_add_test(firmware_actions SOURCES tst_firmwareactions.cpp LIBS zelmcontrol ENV ${_fwjobs_env})
 add_dependencies(firmware_actions zelm_linux)
+zelm_add_test(firmware_lab_folders SOURCES tst_labfirmware.cpp LIBS zelmcontrol)
+add_dependencies(firmware_lab_folders zelm_linux lab_firmware)
