@@ -21,7 +21,7 @@ namespace {
 class CDialogPlayer : public QObject {
 public:
     QStringList listSeen;   // class names of the dialogs met, in order
-    bool bQuitJob = true;
+    bool bCloseInfo = false;   // the information dialog: Close instead of the manual folder
 
     CDialogPlayer()
     {
@@ -37,7 +37,7 @@ private:
             return;
         if (auto* poInfo = qobject_cast<DlgFirmwareInfo*>(po)) {
             listSeen << "DlgFirmwareInfo";
-            poInfo->poButtonSelectFwFolder->click();
+            (bCloseInfo ? poInfo->poButtonClose : poInfo->poButtonSelectFwFolder)->click();
         } else if (auto* poSwitch = qobject_cast<CDlgSwitchFirmware*>(po)) {
             listSeen << "CDlgSwitchFirmware";
             qobject_cast<QPushButton*>(poSwitch->poTableWidget->cellWidget(0, CDlgSwitchFirmware::COL_BUTTON))->click();
@@ -47,7 +47,7 @@ private:
             if (qobject_cast<CFwUpgrade*>(poJob) && !poJob->GetJobStarted() && poStart->isEnabled()) {
                 listSeen << "CFwUpgrade";
                 poStart->click();
-            } else if (!poJob->IsRunning() && poQuit->isEnabled() && bQuitJob) {
+            } else if (!poJob->IsRunning() && poQuit->isEnabled()) {
                 listSeen << "Quit";
                 poQuit->click();
             }
@@ -119,6 +119,7 @@ void TestFirmwareActions::cleanupTestCase()
 void TestFirmwareActions::init()
 {
     m_poUi->Take();
+    m_poUi->listFolders.clear();
     m_poPlayer->listSeen.clear();
     TakeRefreshes();
     CTrace::Clear();
@@ -167,22 +168,13 @@ void TestFirmwareActions::closedInformationDialogDoesNothing()
     SelectCard(DEV_NY3);
     TakeRefreshes();
     // The information dialog closed, then the folder choice cancelled.
-    for (int lStep = 0; lStep < 2; ++lStep) {
-        if (lStep == 0)
-            QTimer::singleShot(0, this, [] {
-                QTimer* poTimer = new QTimer;
-                connect(poTimer, &QTimer::timeout, poTimer, [poTimer] {
-                    if (auto* po = qobject_cast<DlgFirmwareInfo*>(QApplication::activeModalWidget())) {
-                        po->poButtonClose->click();
-                        poTimer->deleteLater();
-                    }
-                });
-                poTimer->start(5);
-            });
-        else
-            m_poUi->listFolders << QString();
-        m_poDlg->slFirmwareUpdate();
-    }
+    m_poPlayer->bCloseInfo = true;
+    m_poDlg->slFirmwareUpdate();
+    m_poPlayer->bCloseInfo = false;
+    QCOMPARE(m_poUi->Take(), QStringList());
+    m_poUi->listFolders << QString();
+    m_poDlg->slFirmwareUpdate();
+    QCOMPARE(m_poPlayer->listSeen, QStringList({"DlgFirmwareInfo", "DlgFirmwareInfo"}));
     QCOMPARE(m_poUi->Take(), QStringList("folder: Please select the directory containing the firmware files"));
     QCOMPARE(TakeRefreshes(), QString("0 0 0 0"));
     QCOMPARE(CTrace::Count("zelm_hOpen"), 0);

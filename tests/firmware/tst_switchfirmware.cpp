@@ -111,6 +111,7 @@ private slots:
     void endsWithoutWriting();
     void noFolderLeavesAnEmptyDialog();
     void demoCardStoresItsCode();
+    void demoCardWriteFailureWarns();
 
 private:
     QString Folder() const { return m_poFolder->path(); }
@@ -357,6 +358,31 @@ void TestSwitchFirmware::demoCardStoresItsCode()
     }
     QCOMPARE(CTrace::Count("zelm_dwWriteConfig"), 0);
     QCOMPARE(m_poUi->Take(), QStringList());
+}
+
+void TestSwitchFirmware::demoCardWriteFailureWarns()
+{
+    const QByteArray baSetup("zelm driver setup file - no manual modifications allowed!\n(c) Korvanex GmbH\n\n"
+                             "[Demo Card # 01]\nType = 467472\nMemory = 512\nFeatures = 0\n");
+    QVERIFY(WriteSetupFile(baSetup));
+    QVERIFY(FreshLab());
+    CARDINFO stCard = MakeRecord(DEV_LU6);
+    stCard.pszDeviceName = "/dev/zelm5";
+    stCard.lDemoCard = 1;
+    m_poPlayer->fnAct = [](CDlgSwitchFirmware& r) { CDialogPlayer::ClickUse(r, 1); };
+    SetupFailWriteForTest(1);
+    {
+        CSwitchFirmwareJob oJob(&stCard);
+        QCOMPARE(oJob.exec(), int(QDialog::Rejected));
+    }
+    SetupFailWriteForTest(0);
+    const QStringList listSeen = m_poUi->Take();
+    QCOMPARE(listSeen.size(), 1);
+    QVERIFY2(listSeen.first().startsWith("Switch firmware: The firmware variant could not be stored"),
+             qPrintable(listSeen.first()));
+    QFile oFile(QString::fromStdString(SetupFilePath()));
+    QVERIFY(oFile.open(QIODevice::ReadOnly));
+    QCOMPARE(oFile.readAll(), baSetup);
 }
 
 QTEST_MAIN(TestSwitchFirmware)
