@@ -162,6 +162,15 @@ void TestSwitchFirmware::findVariantFiles()
     CARDINFO stOther = MakeRecord(DEV_NY3);
     QVERIFY(CDlgSwitchFirmware::FindVariantFiles(&stOther, Folder()).isEmpty());
     QVERIFY(CDlgSwitchFirmware::FindVariantFiles(&stOther, Folder() + "/missing").isEmpty());
+
+    // The dialog says why its table is empty.
+    stOther.hDrv = DrvLib_hOpen(stOther.pszDeviceName.constData());
+    CDlgSwitchFirmware oDlg(&stOther);
+    QCOMPARE(oDlg.poTableWidget->rowCount(), 0);
+    QCOMPARE(oDlg.poLabelFWDir->text(), Folder() + "  (no firmware variant file for this card)");
+    oDlg.slUpdateTable(Folder() + "/missing");
+    QCOMPARE(oDlg.poLabelFWDir->text(), Folder() + "/missing  (folder not found or not readable)");
+    DrvLib_vClose(stOther.hDrv);
 }
 
 // Every Info case in one folder; the first match wins.
@@ -233,6 +242,8 @@ void TestSwitchFirmware::switchRealCard()
         QCOMPARE(CTrace::Count("area=901210"), 1);
         QTest::mouseClick(oJob.findChild<QPushButton*>("m_poButtonQuit"), Qt::LeftButton);
         QCOMPARE(oJob.result(), int(QDialog::Accepted));
+        // One switch per job.
+        QVERIFY(!oJob.findChild<QPushButton*>("m_poButtonStart")->isEnabled());
     }
     QCOMPARE(CTrace::BadlyClosedHandles(), QStringList());
     // After a power cycle the card runs variant 1.

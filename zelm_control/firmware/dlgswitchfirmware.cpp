@@ -172,6 +172,12 @@ void CDlgSwitchFirmware::slUpdateTable(QString rsFwPath)
         poPushButtonChangeDir->hide();
     } else {
         mapFiles = FindVariantFiles(m_pstCard, rsFwPath);
+        // Say why the table stays empty.
+        const QFileInfo oFolder(rsFwPath);
+        if (!oFolder.isDir() || !oFolder.isReadable())
+            poLabelFWDir->setText(rsFwPath + QStringLiteral("  (folder not found or not readable)"));
+        else if (mapFiles.isEmpty())
+            poLabelFWDir->setText(rsFwPath + QStringLiteral("  (no firmware variant file for this card)"));
     }
 
     for (auto it = mapFiles.constBegin(); it != mapFiles.constEnd(); ++it) {
@@ -278,6 +284,7 @@ CSwitchFirmwareJob::~CSwitchFirmwareJob()
 
 void CSwitchFirmwareJob::EndSoon(bool bAccept)
 {
+    m_poButtonStart->setEnabled(false);
     if (m_hDrv) {
         DrvLib_vClose(m_hDrv);
         m_hDrv = nullptr;
@@ -331,6 +338,12 @@ void CSwitchFirmwareJob::slStart()
     m_poLog->clear();
     m_poLog->append(QStringLiteral("Switching firmware"));
     StartFirmwareWorker(m_poUpdater, m_hDrv);
+}
+
+bool CSwitchFirmwareJob::CanStartAgain() const
+{
+    // One switch per job: the dialog that chose the file is gone.
+    return false;
 }
 
 void CSwitchFirmwareJob::ProcessJobInfo(JOBINFO* pstJobInfo)

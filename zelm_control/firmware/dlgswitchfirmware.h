@@ -65,6 +65,9 @@ public:
 public slots:
     void slStart() override;
 
+protected:
+    bool CanStartAgain() const override;
+
 private:
     // Closes the handle and ends the job 50 ms into its exec() (accepted or rejected).
     void EndSoon(bool bAccept);
