@@ -235,6 +235,13 @@ void TestFwUpgrade::runWritesAndReports()
         QCOMPARE(listLines.first(), QString("Firmware update started..."));
         QCOMPARE(listLines.last(), lastLine);
         QCOMPARE(EnabledButtons(oJob), buttonsAfter);
+        if (!buttonsAfter.contains("Start")) {
+            // Start again writes nothing twice and opens nothing.
+            const int lOpens = CTrace::Count("zelm_hOpen");
+            oJob.slStart();
+            QVERIFY(!oJob.IsRunning());
+            QCOMPARE(CTrace::Count("zelm_hOpen"), lOpens);
+        }
         QCOMPARE(CTrace::Count("area=901210"), controlWrites);
         const QStringList listBoxes = m_poUi->Take();
         QCOMPARE(listBoxes.size(), device == DEV_LU6 && minDriver == 0 ? 1 : 0);

@@ -73,7 +73,9 @@ CFwUpgrade::~CFwUpgrade()
 
 void CFwUpgrade::slStart()
 {
-    if (!m_poUpdater || m_bRunning)
+    // Nothing to write (a run wrote it all, or the card is current and no file
+    // was chosen by hand): no run that would report success for nothing.
+    if (!m_poUpdater || m_bRunning || !m_poUpdater->IsUpdateAvailable())
         return;
     m_bUpdateStarted = true;
     // A worker of an earlier run owns the handle it was given: it goes with
