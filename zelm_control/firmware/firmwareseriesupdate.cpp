@@ -467,6 +467,14 @@ bool FirmwareSeriesUpdate::IsUpdateAvailable()
     return false;
 }
 
+bool FirmwareSeriesUpdate::HasFirmwareFiles() const
+{
+    for (const FWCOMPONENT& r : m_stComponents.mapComponents)
+        if (!r.sFile.isEmpty())
+            return true;
+    return false;
+}
+
 QString FirmwareSeriesUpdate::GetVersionStatus()
 {
     QString s = QStringLiteral("Firmware version Status:\n");

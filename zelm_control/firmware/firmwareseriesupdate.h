@@ -34,6 +34,7 @@ public:
     uint32_t UpdateFirmware() override;
     QString GetVersionStatus() override;
     bool IsUpdateAvailable() override;
+    bool HasFirmwareFiles() const override;
     uint32_t CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName) override;
 
     uint32_t ReadCardConfig();

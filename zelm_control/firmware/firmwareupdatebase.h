@@ -47,6 +47,9 @@ public:
     virtual uint32_t UpdateFirmware() = 0;
     virtual QString GetVersionStatus() = 0;
     virtual bool IsUpdateAvailable() = 0;
+    // Whether the folder held any firmware file for this card (an updater
+    // without a file search says yes).
+    virtual bool HasFirmwareFiles() const { return true; }
     // A file chosen by hand: 0 (marked for writing, name to show) or 1, 2, 4, 8.
     virtual uint32_t CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName) = 0;
 

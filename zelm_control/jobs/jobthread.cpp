@@ -213,7 +213,7 @@ void CJob::ProcessJobInfo(JOBINFO* pstJobInfo)
 void CJob::SetIdleButtons()
 {
     m_poButtonCancel->setEnabled(false);
-    m_poButtonStart->setEnabled(true);
+    m_poButtonStart->setEnabled(CanStartAgain());
     m_poButtonLoop->setEnabled(m_bLoopAllowed);
     m_poButtonSave->setEnabled(true);
 }

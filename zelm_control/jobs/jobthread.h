@@ -153,6 +153,8 @@ protected:
     void DeleteWorker();
     // Shows the buttons of an idle dialog (constructed, failed start, end, cancel).
     void SetIdleButtons();
+    // Whether an idle dialog offers Start again; the base always does.
+    virtual bool CanStartAgain() const { return true; }
     // Appends a line of outside text (driver, file system) to the rich-text
     // log as plain text, so that it can never turn into markup.
     void AppendLogText(const QString& sText);

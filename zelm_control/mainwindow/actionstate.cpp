@@ -26,8 +26,8 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Edit demo device", "editdemo.png", NOKEY, true},                     // ACTION_EDITDEMO
     {"Delete demo device", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_DELETEDEMO
     {"Calibration", "calibration.png", NOKEY, true},                        // ACTION_CALIBRATION
-    {"Firmware Update", "firmware_update.png", NOKEY, false},               // ACTION_FWUPDATE
-    {"Switch Firmware", "switch_firmware.png", NOKEY, false},               // ACTION_FWSWITCH
+    {"Firmware Update", "firmware_update.png", NOKEY, true},                // ACTION_FWUPDATE
+    {"Switch Firmware", "switch_firmware.png", NOKEY, true},                // ACTION_FWSWITCH
     {"Memory Test", "chip.png", NOKEY, true},                               // ACTION_MEMTEST
     {"Monitor", "monitor.png", NOKEY, true},                                // ACTION_MONITOR
     {"Transfer Speed Test", "speedtest.png", NOKEY, false},                 // ACTION_SPEEDTEST
@@ -198,6 +198,7 @@ namespace {
 
 struct CARDFACTS {
     bool bDemo, bInUse, bRestricted, bFailed, bRemote, bInBox, bDemoBox, bNewSeries, bUsable, bCalibratable;
+    bool bOldSeries;   // series 3 to 6: their firmware update is not part of the program yet
 };
 
 CARDFACTS CardFacts(const CARDINFO& stCard, bool bInBox)
@@ -212,6 +213,7 @@ CARDFACTS CardFacts(const CARDINFO& stCard, bool bInBox)
     st.bDemoBox = st.bDemo && (stCard.lFeatures & 0x8000);
     const int lSeries = stCard.Series();
     st.bNewSeries = lSeries >= 7 && lSeries <= 10;
+    st.bOldSeries = lSeries >= 3 && lSeries <= 6;
     st.bUsable = !st.bDemo && !st.bInUse && !st.bRestricted && !st.bFailed;
     const bool bAnalogIn = stCard.lFncType == 1 && (stCard.stAnalogPath[0].lPathFeatures & 0x7000);
     const bool bAnalogOut =
@@ -283,8 +285,10 @@ BUTTONSTATES ComputeButtonStates(const ITEMFACTS& stFacts)
         const CARDFACTS c = CardFacts(*stFacts.pstCard, stFacts.bInBox);
         Set(st, BUTTON_EDITDEMO, c.bDemo && !c.bInUse && !c.bDemoBox);
         Set(st, BUTTON_CALIBRATION, c.bUsable && c.bCalibratable);
-        Set(st, BUTTON_FWUPGRADE, c.bUsable && (!c.bRemote || c.bInBox));
-        Set(st, BUTTON_FWSWITCH, !c.bInUse && !c.bRestricted && !c.bFailed && (!c.bRemote || c.bInBox));
+        Set(st, BUTTON_FWUPGRADE, c.bUsable && ((!c.bRemote && !c.bOldSeries) || c.bInBox));
+        // Variants exist on the newer series only.
+        Set(st, BUTTON_FWSWITCH,
+            !c.bInUse && !c.bRestricted && !c.bFailed && c.bNewSeries && (!c.bRemote || c.bInBox));
         Set(st, BUTTON_MONITOR, c.bUsable && (c.bNewSeries || c.bInBox));
         Set(st, BUTTON_MEMTEST, c.bUsable);
         Set(st, BUTTON_CARDID, c.bUsable && (c.bNewSeries || c.bInBox));
@@ -451,7 +455,8 @@ void CardMenu(CMenuBuilder& b, const ITEMFACTS& f)
             b.Add(ACTION_FWSWITCH);
         if (!c.bDemo) {
             if (!c.bRemote) {
-                b.Add(ACTION_FWUPDATE);
+                if (!c.bOldSeries)
+                    b.Add(ACTION_FWUPDATE);
                 if (stCard.lFeatures & 0x10000)
                     b.Add(ACTION_REMOTESERVER);
             }
