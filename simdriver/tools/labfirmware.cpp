@@ -60,7 +60,7 @@ bool WriteFile(const std::string& rsFolder, const LABFILE& rFile)
                                static_cast<uint32_t>(rFile.lCustomCode) << 8;
     const std::string sPath = rsFolder + "/" + szName;
     return SaveFirmwareFile(sPath.c_str(),
-                            MakeFirmwareFile(MakeTaggedSpec(60, static_cast<uint32_t>(pstRow->lComponentId), dwVersion,
+                            MakeFirmwareFile(MakeTaggedPlan(60, static_cast<uint32_t>(pstRow->lComponentId), dwVersion,
                                                             rFile.dwMinDriver, 0,
                                                             MakeFirmwareSteps(6, 40, static_cast<uint32_t>(
                                                                                          rFile.lHeaderVersion)))));

@@ -51,7 +51,7 @@ inline QString WriteFirmware(const QString& sFolder, int32_t lFamily, const char
     const uint32_t dwVersion = 1u << 28 | uint32_t(lVersion) << 16 | uint32_t(lCustom) << 8;
     const bool bOk = SaveFirmwareFile(
         QFile::encodeName(sPath).constData(),
-        MakeFirmwareFile(MakeTaggedSpec(60, uint32_t(pst->lComponentId), dwVersion, dwMinDriver, 0,
+        MakeFirmwareFile(MakeTaggedPlan(60, uint32_t(pst->lComponentId), dwVersion, dwMinDriver, 0,
                                         MakeFirmwareSteps(6, 40, uint32_t(lVersion)))));
     return bOk ? sPath : QString();
 }
