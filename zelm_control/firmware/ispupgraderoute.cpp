@@ -52,14 +52,16 @@ ISPROUTESTATUS CIspUpgradeRoute::Open(drv_handle hDrv)
 
 CFwUpgradeThread* CIspUpgradeRoute::CreateWorker(drv_handle hDrv, ISPROUTESTATUS* pstStatus)
 {
+    ISPROUTESTATUS stStatus;
+    stStatus.bStartEnabled = true;
     if (!m_bFresh) {
-        ISPROUTESTATUS stStatus = Build(hDrv, true);
+        stStatus = Build(hDrv, true);
         m_bOfferStart = stStatus.bStartEnabled;
-        if (pstStatus)
-            *pstStatus = stStatus;
-        if (!stStatus.bStartEnabled)
-            return nullptr;
     }
+    if (pstStatus)
+        *pstStatus = stStatus;
+    if (!stStatus.bStartEnabled)
+        return nullptr;
     // The descriptor goes with the handle the worker now owns.
     m_bFresh = false;
     m_bOfferStart = true;

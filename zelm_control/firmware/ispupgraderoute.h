@@ -47,7 +47,8 @@ public:
     // EEPROM agrees with the device record.
     ISPROUTESTATUS Open(drv_handle hDrv);
     // The worker for a run on hDrv, or null when there is nothing to run
-    // (*pstStatus then holds the lines to show). After a run, or when the
+    // (*pstStatus then holds the lines to show; it has none when the build of
+    // Open is used as it is). After a run, or when the
     // handle of the last build was closed, the route is built again on hDrv
     // first; the EEPROM is then compared with the chain itself, since the
     // device record still tells what the card held before the run.
