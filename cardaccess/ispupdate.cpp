@@ -309,10 +309,19 @@ std::string CISPUpdate::FirmwareFileName(int32_t lComponent, uint32_t dwVersion)
 
 uint32_t CISPUpdate::FindNewestVersion(int32_t lComponent, uint32_t dwVersion) const
 {
+    bool bFound = false;
+    return SearchNewest(lComponent, dwVersion, &bFound);
+}
+
+uint32_t CISPUpdate::SearchNewest(int32_t lComponent, uint32_t dwVersion, bool* pbFound) const
+{
+    *pbFound = false;
     for (uint32_t v = 99; v >= 1; --v) {
         const uint32_t dwCandidate = (dwVersion & ~0x00ff0000u) | (v << 16);
-        if (FileOpens(FirmwareFileName(lComponent, dwCandidate)))
+        if (FileOpens(FirmwareFileName(lComponent, dwCandidate))) {
+            *pbFound = true;
             return v < Byte(dwVersion, 16) ? dwVersion : dwCandidate;
+        }
     }
     return dwVersion;
 }
@@ -321,6 +330,8 @@ bool CISPUpdate::GetVersionStatus(std::string* psText, bool bSearchNewest)
 {
     std::string s = "Firmware version Status:\n";
     bool bNeeded = false;
+    if (bSearchNewest)
+        m_bFilesFound = false;
     if (m_bUsable && (!bSearchNewest || DetermineComponents())) {
         const bool bNewType = IsNewType();
         const int32_t lSeries = CardTypeSeries(m_lCardType);
@@ -328,8 +339,11 @@ bool CISPUpdate::GetVersionStatus(std::string* psText, bool bSearchNewest)
             COMPONENT& c = m_astComp[i];
             if (!c.bPresent)
                 continue;
-            if (bSearchNewest)
-                c.dwNew = FindNewestVersion(c.lNumber, c.dwCurrent);
+            if (bSearchNewest) {
+                bool bFound = false;
+                c.dwNew = SearchNewest(c.lNumber, c.dwCurrent, &bFound);
+                m_bFilesFound = m_bFilesFound || bFound;
+            }
             if (i == COMP_EXTRA && c.dwNew == 0 && (lSeries == 3 || lSeries == 4))
                 c.dwNew = c.dwCurrent;
             const bool bModule = i == COMP_MODULE_A || i == COMP_MODULE_B;

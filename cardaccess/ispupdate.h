@@ -107,6 +107,9 @@ public:
     // The newest version of a component in the folder, starting from dwVersion
     // (never older than it).
     uint32_t FindNewestVersion(int32_t lComponent, uint32_t dwVersion) const;
+    // After a GetVersionStatus that searched the folder: a file of some
+    // component on the chain was found there (of any version).
+    bool HasFirmwareFiles() const { return m_bFilesFound; }
     // The update replaces the card by another model (module logic must be rewritten).
     bool IsNewType() const;
 
@@ -128,6 +131,8 @@ private:
     // Component numbers of the card; false (and the message) for an unsupported family.
     bool DetermineComponents();
     void SetProgressText(ISPPROGRESS* pstProgress, const char* pszName);
+    // FindNewestVersion; *pbFound tells whether any file of the component opened.
+    uint32_t SearchNewest(int32_t lComponent, uint32_t dwVersion, bool* pbFound) const;
 
     zelmvjlinux::CKernelHandleBase* m_poKernel;   // borrowed
     ISPCHAIN* m_pstChain = nullptr;                // owned
@@ -140,6 +145,7 @@ private:
     std::string m_sMessage = "no error";
     std::string m_sFolder;
     bool m_bFolderSet = false;
+    bool m_bFilesFound = false;
     int32_t m_lConfig = 0;                     // the card's configuration byte, for the chain
     int32_t m_lSignature = ISP_SIGNATURE_INVALID;
     COMPONENT m_astComp[COMP_COUNT];
