@@ -102,8 +102,9 @@ void TestFwUpgrade::statusAtOpen_data()
                                    << false;
     QTest::newRow("folder without a file for the card")
         << int(DEV_LU6) << 0 << "__FOLDER__" << false << false;
-    QTest::newRow("older series") << int(DEV_KA7) << 0 << "The firmware of this card series cannot be updated here."
-                                  << false << false;
+    // The older series go through the kernel driver, which this test does not preload.
+    QTest::newRow("older series, kernel driver not reachable")
+        << int(DEV_KA7) << 0 << "Kernel driver not accessible: " << false << false;
     QTest::newRow("card does not open") << int(DEV_MISSING) << 27 << "Could not open card..." << false << false;
 }
 
@@ -127,6 +128,8 @@ void TestFwUpgrade::statusAtOpen()
         if (lastLine == QLatin1String("__FOLDER__")) {
             QCOMPARE(listLines.last(), Folder());
             QCOMPARE(listLines.at(listLines.size() - 2), QString("No firmware file for this card was found in the folder:"));
+        } else if (lastLine.endsWith(QLatin1String(": "))) {
+            QVERIFY2(listLines.last().startsWith(lastLine), qPrintable(listLines.last()));   // a system text follows
         } else {
             QCOMPARE(listLines.last(), lastLine);
         }

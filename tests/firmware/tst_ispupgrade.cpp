@@ -13,6 +13,7 @@
 #include "bitvector.h"
 #include "controlwordbits.h"
 #include "eeprombootplx.h"
+#include "firmware/firmware_upgrade.h"
 #include "firmware/fwupgradethread.h"
 #include "firmware/ispupgraderoute.h"
 #include "firmwarewriter.h"
@@ -81,6 +82,7 @@ private slots:
     void runOutcomes();
     void rewriteFollowsEveryComponent();
     void secondStartBuildsOnNewHandle();
+    void upgradeJobTakesTheRoute();
 };
 
 void TstIspUpgrade::initTestCase()
@@ -467,5 +469,32 @@ void TstIspUpgrade::secondStartBuildsOnNewHandle()
     QCOMPARE(int(ba[115]), 13);
 }
 
-QTEST_GUILESS_MAIN(TstIspUpgrade)
+// The upgrade job on an older card: the route's status, Start, the run to its
+// end, and afterwards the card runs the new control logic.
+void TstIspUpgrade::upgradeJobTakesTheRoute()
+{
+    if (!InterposerLoaded())
+        QSKIP("needs the kernel-driver model");
+    LoadCard(TYPE_KA7, QByteArray());
+    for (const QString& s : KA7_CURRENT + QStringList{"Ka7Ctrl_ad_type01_ver19_cc00.kfw"})
+        WriteFile(s);
+    m_oModel.CloseHandles();
+    {
+        CFwUpgrade oJob(&m_stCard, m_sFolder);
+        QTextEdit* poLog = oJob.findChild<QTextEdit*>(QStringLiteral("m_poLog"));
+        QPushButton* poStart = oJob.findChild<QPushButton*>(QStringLiteral("m_poButtonStart"));
+        QVERIFY(poLog && poStart);
+        QVERIFY2(poLog->toPlainText().contains("Press Start button to do the update ..."), qPrintable(poLog->toPlainText()));
+        QVERIFY(poStart->isEnabled());
+        oJob.show();
+        QTest::mouseClick(poStart, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!oJob.IsRunning() && poLog->toPlainText().contains("Finished sucessfully"), 120000);
+        QVERIFY2(poLog->toPlainText().contains(ISP_COLD_START_TEXT), qPrintable(poLog->toPlainText()));
+    }
+    // The new control logic is what the card reports now.
+    LoadCard(TYPE_KA7, QByteArray(), true);
+    QCOMPARE(m_stCard.lFwMainControl, 0x10013);   // type 1, version 19
+}
+
+QTEST_MAIN(TstIspUpgrade)
 #include "tst_ispupgrade.moc"

@@ -212,9 +212,9 @@ void TestActionState::buttonTable_data()
     QTest::newRow("demo card") << "L2" << "EditDemo FWSwitch SpeedTest Delete" << "" << "Delete Demo Device";
     QTest::newRow("power cycle needed") << "L3" << "" << "" << "Delete Demo Device";
     QTest::newRow("old analog out without output calibration")
-        << "L4" << "MemTest SpeedTest" << "" << "Delete Demo Device";
+        << "L4" << "FWUpgrade MemTest SpeedTest" << "" << "Delete Demo Device";
     QTest::newRow("old analog out with output calibration")
-        << "L5" << "Calibration MemTest SpeedTest" << "" << "Delete Demo Device";
+        << "L5" << "Calibration FWUpgrade MemTest SpeedTest" << "" << "Delete Demo Device";
     QTest::newRow("card in a LAN box")
         << "N1" << "Calibration FWUpgrade FWSwitch Monitor MemTest CardID SpeedTest Delete" << "" << "Remove Device";
     QTest::newRow("card behind a remote server") << "N2" << "MemTest SpeedTest Delete" << "" << "Remove Device";
@@ -300,9 +300,9 @@ void TestActionState::contextMenu_data()
         << "L6" << false << false
         << "Add demo device|Edit demo device|Delete demo device|---|Transfer Speed Test|---|"
            "Download Manual / Datasheet|---|Tarvio Discovery|---|Refresh";
-    QTest::newRow("old local card: no firmware update or switch")
+    QTest::newRow("old local card: firmware update, no switch")
         << "L5" << false << false
-        << "Add demo device|---|Memory Test|Transfer Speed Test|---|Download Manual / Datasheet|---|"
+        << "Add demo device|---|Firmware Update|Memory Test|Transfer Speed Test|---|Download Manual / Datasheet|---|"
            "Tarvio Discovery|---|Refresh";
     QTest::newRow("card in a LAN box")
         << "N1" << false << false

@@ -5,6 +5,8 @@
 
 #include "cardtables.h"
 #include "drvlib.h"
+#include "firmware/fwupgradethread.h"
+#include "firmware/ispupgraderoute.h"
 #include "firmware/lu6firmwareupdate.h"
 #include "firmware/ny3firmwareupdate.h"
 #include "firmware/ro4firmwareupdate.h"
@@ -35,6 +37,11 @@ CFwUpgrade::CFwUpgrade(CARDINFO* pstCard, const QString& rsFwPath, QWidget* poPa
     if (!m_hDrv) {
         m_poLog->append(QStringLiteral("<b><H3>Could not open card...</H3></b>"));
         m_poButtonStart->setEnabled(false);
+        return;
+    }
+    if (IsOlderSeries(CardTypeSeries(pstCard->lCardType))) {
+        m_poIspRoute = new CIspUpgradeRoute(pstCard, m_sFwPath);
+        ShowIspStatus(m_poIspRoute->Open(m_hDrv));
         return;
     }
     m_poUpdater = CreateSeriesUpdater(&m_hDrv, pstCard, m_sFwPath);
@@ -68,14 +75,32 @@ CFwUpgrade::CFwUpgrade(CARDINFO* pstCard, const QString& rsFwPath, QWidget* poPa
 
 CFwUpgrade::~CFwUpgrade()
 {
+    // The worker goes first: it uses the route's updater and kernel handle.
     ReleaseJob(m_poUpdater, m_hDrv);
+    delete m_poIspRoute;
+}
+
+void CFwUpgrade::ShowIspStatus(const ISPROUTESTATUS& rstStatus)
+{
+    for (const FWLOGLINE& stLine : rstStatus.listLines) {
+        if (stLine.bPlainText)
+            AppendLogText(stLine.sText);
+        else
+            m_poLog->append(stLine.sText);
+    }
+    if (!rstStatus.bStartEnabled) {
+        m_poButtonStart->setEnabled(false);
+        if (m_hDrv)
+            DrvLib_vClose(m_hDrv);
+        m_hDrv = nullptr;
+    }
 }
 
 void CFwUpgrade::slStart()
 {
     // Nothing to write (a run wrote it all, or the card is current and no file
     // was chosen by hand): no run that would report success for nothing.
-    if (!m_poUpdater || m_bRunning || !m_poUpdater->IsUpdateAvailable())
+    if (m_bRunning || !(m_poIspRoute || (m_poUpdater && m_poUpdater->IsUpdateAvailable())))
         return;
     m_bUpdateStarted = true;
     // A worker of an earlier run owns the handle it was given: it goes with
@@ -89,13 +114,28 @@ void CFwUpgrade::slStart()
         if (!m_hDrv)
             return;
     }
+    CFwUpgradeThread* poIspWorker = nullptr;
+    if (m_poIspRoute) {
+        // The route looks at the card again on this handle; with nothing to
+        // write it says so and no run starts.
+        ISPROUTESTATUS stStatus;
+        poIspWorker = m_poIspRoute->CreateWorker(m_hDrv, &stStatus);
+        if (!poIspWorker) {
+            m_poLog->clear();
+            ShowIspStatus(stStatus);
+            return;
+        }
+    }
     m_poLog->clear();
     m_poLog->append(QStringLiteral("<b><H3>Firmware update started...</H3></b>"));
     m_poLog->append(QStringLiteral(
         "The firmware update may need a couple of minutes. Please do not abort the update and do not switch the PC "
         "off while the update is running. If the update fails the firmware of the card may be corrupted and the "
         "card may not run any longer! It is not possible to cancel or quit the running update."));
-    StartFirmwareWorker(m_poUpdater, m_hDrv);
+    if (poIspWorker)
+        StartWorker(poIspWorker, m_hDrv);
+    else
+        StartFirmwareWorker(m_poUpdater, m_hDrv);
 }
 
 void CFwUpgrade::ProcessJobInfo(JOBINFO* pstJobInfo)
@@ -112,6 +152,8 @@ void CFwUpgrade::ProcessJobInfo(JOBINFO* pstJobInfo)
 
 bool CFwUpgrade::CanStartAgain() const
 {
+    if (m_poIspRoute)
+        return m_poIspRoute->CanStartAgain();
     return m_poUpdater && m_poUpdater->IsUpdateAvailable();
 }
 

@@ -2,8 +2,9 @@
 // of a folder. The constructor opens the card, shows the version status and
 // offers Start only when something is to be written; the run cannot be
 // cancelled. The newer series (7 to 10) are written by their per-series
-// updater on a FirmwareUpdateThread; the older series' route is not part of
-// the program yet, so those cards, like any unknown series, get no updater.
+// updater on a FirmwareUpdateThread; the older series (3 to 6) through the
+// kernel driver by the ISP updater of their route on a CFwUpgradeThread. Any
+// other series gets no updater.
 #ifndef ZELM_FIRMWARE_UPGRADE_H
 #define ZELM_FIRMWARE_UPGRADE_H
 
@@ -11,11 +12,9 @@
 
 #include "firmware/firmwarejob.h"
 
-class CISPUpdate;
+class CIspUpgradeRoute;
 class FirmwareUpdateBase;
-namespace zelmvjlinux {
-class CKernelHandleBase;
-}
+struct ISPROUTESTATUS;
 
 class CFwUpgrade : public CFirmwareJob {
     Q_OBJECT
@@ -40,11 +39,15 @@ protected:
     bool CanStartAgain() const override;
 
 private:
+    // The route's status lines; without Start the handle is closed.
+    void ShowIspStatus(const ISPROUTESTATUS& rstStatus);
+
     bool m_bUpdateStarted = false;
     QString m_sFwPath;
-    CISPUpdate* m_poISPUpdate = nullptr;                 // older series: not built yet, stays null
+    // Older series: the ISP updater and the kernel handle under it, owned by
+    // the route, which builds both afresh on every new driver handle.
+    CIspUpgradeRoute* m_poIspRoute = nullptr;
     FirmwareUpdateBase* m_poUpdater = nullptr;           // newer series, owned
-    zelmvjlinux::CKernelHandleBase* m_poKernel = nullptr;  // older series: not built yet, stays null
     drv_handle m_hDrv = nullptr;   // the updater reads it through its address; a started worker owns it
 };
 

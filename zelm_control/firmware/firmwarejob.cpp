@@ -38,6 +38,11 @@ void CFirmwareJob::StartFirmwareWorker(FirmwareUpdateBase* poUpdater, drv_handle
     auto* poThread = new FirmwareUpdateThread(poUpdater);
     connect(poThread, &FirmwareUpdateThread::sigPrintMessage, this,
             [this](const QString& rsText) { AppendLogText(rsText); });
+    StartWorker(poThread, hDrv);
+}
+
+void CFirmwareJob::StartWorker(CJobThread* poThread, drv_handle hDrv)
+{
     m_poThread = poThread;
     poThread->SetDriverHandle(hDrv);
     SetCancelAllowed(false);

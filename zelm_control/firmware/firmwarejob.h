@@ -18,6 +18,8 @@ protected:
     // log in "Courier", cancelling refused, Cancel and Quit disabled. The
     // caller has deleted any earlier worker and written its own start lines.
     void StartFirmwareWorker(FirmwareUpdateBase* poUpdater, drv_handle hDrv);
+    // The same for a worker made elsewhere (the older series' ISP worker).
+    void StartWorker(CJobThread* poThread, drv_handle hDrv);
     // The log lines of a finished run (and the power-cycle box after a
     // success); the log's own font comes back and Quit is enabled again.
     void AppendFinishedResult(const JOBINFO* pstJobInfo);

@@ -198,7 +198,6 @@ namespace {
 
 struct CARDFACTS {
     bool bDemo, bInUse, bRestricted, bFailed, bRemote, bInBox, bDemoBox, bNewSeries, bUsable, bCalibratable;
-    bool bOldSeries;   // series 3 to 6: their firmware update is not part of the program yet
 };
 
 CARDFACTS CardFacts(const CARDINFO& stCard, bool bInBox)
@@ -213,7 +212,6 @@ CARDFACTS CardFacts(const CARDINFO& stCard, bool bInBox)
     st.bDemoBox = st.bDemo && (stCard.lFeatures & 0x8000);
     const int lSeries = stCard.Series();
     st.bNewSeries = lSeries >= 7 && lSeries <= 10;
-    st.bOldSeries = lSeries >= 3 && lSeries <= 6;
     st.bUsable = !st.bDemo && !st.bInUse && !st.bRestricted && !st.bFailed;
     const bool bAnalogIn = stCard.lFncType == 1 && (stCard.stAnalogPath[0].lPathFeatures & 0x7000);
     const bool bAnalogOut =
@@ -285,7 +283,7 @@ BUTTONSTATES ComputeButtonStates(const ITEMFACTS& stFacts)
         const CARDFACTS c = CardFacts(*stFacts.pstCard, stFacts.bInBox);
         Set(st, BUTTON_EDITDEMO, c.bDemo && !c.bInUse && !c.bDemoBox);
         Set(st, BUTTON_CALIBRATION, c.bUsable && c.bCalibratable);
-        Set(st, BUTTON_FWUPGRADE, c.bUsable && ((!c.bRemote && !c.bOldSeries) || c.bInBox));
+        Set(st, BUTTON_FWUPGRADE, c.bUsable && (!c.bRemote || c.bInBox));
         // Variants exist on the newer series only.
         Set(st, BUTTON_FWSWITCH,
             !c.bInUse && !c.bRestricted && !c.bFailed && c.bNewSeries && (!c.bRemote || c.bInBox));
@@ -455,8 +453,7 @@ void CardMenu(CMenuBuilder& b, const ITEMFACTS& f)
             b.Add(ACTION_FWSWITCH);
         if (!c.bDemo) {
             if (!c.bRemote) {
-                if (!c.bOldSeries)
-                    b.Add(ACTION_FWUPDATE);
+                b.Add(ACTION_FWUPDATE);
                 if (stCard.lFeatures & 0x10000)
                     b.Add(ACTION_REMOTESERVER);
             }
