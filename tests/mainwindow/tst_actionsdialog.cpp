@@ -148,10 +148,10 @@ void TestActionsDialog::buttonsOfTheCurrentCard()
         const char* pszEnabled;
         const char* pszDeleteText;
     } astRows[] = {
-        {0, "AddDemo MemTest", "Delete Demo Device"},
+        {0, "AddDemo SpeedTest MemTest", "Delete Demo Device"},
         {1, "AddDemo", "Delete Demo Device"},
-        {2, "AddDemo EditDemo Delete", "Delete Demo Device"},
-        {-1, "AddDemo", "Delete Demo Device"},
+        {2, "AddDemo EditDemo SpeedTest Delete", "Delete Demo Device"},
+        {-1, "AddDemo SpeedTest", "Delete Demo Device"},
     };
     for (const auto& stRow : astRows) {
         QTreeWidgetItem* poItem = stRow.lCard < 0 ? m_poDlg->m_poCards->topLevelItem(0)
@@ -179,7 +179,7 @@ void TestActionsDialog::contextMenuOfTheTree()
     m_poDlg->m_sTravixPath = "/usr/bin/Travix6";
     QCOMPARE(RightClick(poTree->viewport(), oOnItem),
              QString("Add demo device|---|Calibration(off)|Switch Firmware(off)|Firmware Update(off)|"
-                     "Identification(off)|Memory Test|Monitor(off)|Transfer Speed Test(off)|---|"
+                     "Identification(off)|Memory Test|Monitor(off)|Transfer Speed Test|---|"
                      "Download Manual / Datasheet|---|Start Travix6|---|Tarvio Discovery(off)|---|Refresh|---|"
                      "Expand|Collapse"));
 
