@@ -257,9 +257,7 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
             dwPassErr = JOBRESULT_WRITEFILE;
         const QVector<RATEINTERVAL> vecWrite = Intervals(m_vecSamples);
         const double dWriteDone = m_dOffset + m_dHalf;
-        m_dLastProgress = m_dBase + dWriteDone;
-        m_llLastPercent = static_cast<int64_t>(std::floor(m_dLastProgress));
-        m_fnSend(nullptr, m_dLastProgress);
+        Progress(dWriteDone);
         SPEEDTESTRESULT stResult;
         std::memset(&stResult, 0, sizeof(stResult));
         stResult.lKind = SPEEDKIND_HD;

@@ -781,6 +781,16 @@ void CSpeedTest::slSave()
     const QString sFile = QFileDialog::getSaveFileName(this, "Select file name", QString(), "*.html; *.txt");
     if (sFile.isEmpty())
         return;
+    if (!SaveReport(sFile)) {
+        QMessageBox oBox(QMessageBox::Warning, "Save log",
+                         QString("The report could not be written to %1").arg(sFile), QMessageBox::Ok, this);
+        oBox.setTextFormat(Qt::PlainText);
+        oBox.exec();
+    }
+}
+
+bool CSpeedTest::SaveReport(const QString& sFile) const
+{
     const QTextCursor oCursor = m_poLog->textCursor();
     const bool bSelection = oCursor.hasSelection();
     QString sText;
@@ -799,11 +809,5 @@ void CSpeedTest::slSave()
         oFile.close();
         bOk = bOk && oFile.error() == QFileDevice::NoError;
     }
-    if (!bOk) {
-        QMessageBox oBox(QMessageBox::Warning, "Save log",
-                         QString("The report could not be written to %1:\n%2").arg(sFile, oFile.errorString()),
-                         QMessageBox::Ok, this);
-        oBox.setTextFormat(Qt::PlainText);
-        oBox.exec();
-    }
+    return bOk;
 }

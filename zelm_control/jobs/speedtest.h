@@ -86,6 +86,10 @@ public:
     bool eventFilter(QObject* poWatched, QEvent* poEvent) override;
     void ProcessJobInfo(JOBINFO* pstJobInfo) override;
 
+    // Writes the report (or the log's selection): HTML with its graphs when
+    // the name ends in ".html", else plain text; Latin-1. False when it failed.
+    bool SaveReport(const QString& sFile) const;
+
     // "2.44 build 24441" of a version word.
     static QString VersionText(uint32_t dwVersion);
     // The automatic-mode exit code after one card-test result: the negated

@@ -54,10 +54,12 @@ void CZelMControl::slSpeedTest()
     SetSpeedTestTableDefaults(&stStd, &stFifo, nullptr);
 
     if (g_bAutoMode) {
+        // Called from the event loop: the exit takes effect before anything
+        // else the loop would run (such as a close of the window).
         // A card test without a card ends the program at once, as the memory test does.
         if (!m_pstCurrentCard && (g_lAutoTest == 2 || g_lAutoTest == 3)) {
             g_lExitCode.store(4);
-            CJob::RequestApplicationExit(4);
+            QCoreApplication::exit(4);
             return;
         }
         const QString sRefusal = FillAutoSpeedTest(AutoSpeedTestOptionsFromGlobals(), &stStd, &stFifo, &stHd);
@@ -65,7 +67,7 @@ void CZelMControl::slSpeedTest()
             fprintf(stderr, "zelm_control: speed test: %s\n", sRefusal.toLocal8Bit().constData());
             fflush(stderr);
             g_lExitCode.store(2);
-            CJob::RequestApplicationExit(2);
+            QCoreApplication::exit(2);
             return;
         }
     } else {
