@@ -176,7 +176,8 @@ void TstSpeedTestHd::faults_data()
     QTest::newRow("read completion fails") << 20 << 0 << 0 << 0 << 0 << uint(JOBRESULT_READFILE) << 1 << 0 << 1;
     QTest::newRow("read completion short") << 0 << 17 << 0 << 0 << 0 << uint(JOBRESULT_READFILE) << 1 << 0 << 1;
     QTest::newRow("read request refused") << 0 << 0 << 18 << 0 << 0 << uint(JOBRESULT_READFILE) << 1 << 0 << 1;
-    QTest::newRow("cancel in the write pass") << 0 << 0 << 0 << 6 << 0 << uint(JOBRESULT_CANCELLED) << 1 << 1 << 0;
+    // The write line still shows what was measured; no read pass, no graph.
+    QTest::newRow("cancel in the write pass") << 0 << 0 << 0 << 6 << 0 << uint(JOBRESULT_CANCELLED) << 1 << 0 << 0;
 }
 
 void TstSpeedTestHd::faults()

@@ -159,6 +159,8 @@ private slots:
     void exitCodeOverPasses();
     void loopAlternatesBuffers();
     void fifoProgressOncePerPercent();
+    void fifoWriteOfLargeNotifySizes();
+    void fifoChannels();
     void savedReport();
 };
 
@@ -384,6 +386,52 @@ void TstSpeedTestJob::fifoProgressOncePerPercent()
         QCOMPARE(r.dAvg[0], 0.0);
     }
     QCOMPARE(lResults, 2);
+}
+
+// Towards the card the pre-fill hands the whole buffer (four notification
+// sizes) to the card before it starts; up to 1 GiB on a card of 512 MiB.
+void TstSpeedTestJob::fifoWriteOfLargeNotifySizes()
+{
+    SPEEDTESTPARAM stStd{false, 16, 16, false, false};
+    SPEEDTESTPARAM stFifo{true, 65536, 262144, true, false};
+    CARDINFO stCard;
+    stCard.pszDeviceName = "/dev/zelm1";
+    stCard.lCardType = 0x043011;
+    stCard.lChannels = 1;
+    const WORKERRUN st = RunWorker(&stStd, &stFifo, &stCard, false, 1);
+    QCOMPARE(st.dwResult, uint32_t(0));
+    QStringList listSizes;
+    for (const SPEEDTESTRESULT& r : st.vecRecords) {
+        if (r.bFirst)
+            continue;
+        QVERIFY(!r.bError);
+        QVERIFY(r.dAvg[0] > 0);
+        listSizes << QString::number(r.dwSize >> 20);
+    }
+    QCOMPARE(listSizes.join(' '), QString("64 128 256"));
+}
+
+// The stream's channels: every channel of the card, within 1 to 64 (no
+// shift past the mask's width), fewer for the models of the card tables.
+void TstSpeedTestJob::fifoChannels()
+{
+    QCOMPARE(CSpeedTestThread::ChannelMask(4), uint64_t(0xF));
+    QCOMPARE(CSpeedTestThread::ChannelMask(63), ~uint64_t(0) >> 1);
+    QCOMPARE(CSpeedTestThread::ChannelMask(64), ~uint64_t(0));
+    QCOMPARE(CSpeedTestThread::ChannelMask(200), ~uint64_t(0));
+    QCOMPARE(CSpeedTestThread::ChannelMask(0), uint64_t(1));
+    QCOMPARE(CSpeedTestThread::ChannelMask(-3), uint64_t(1));
+    CARDINFO stCard;
+    stCard.lCardType = 0x093021;   // Ny3.3021-x4, 8 channels: streamed with 4
+    stCard.lChannels = 8;
+    QCOMPARE(CSpeedTestThread::FifoReducedChannels(&stCard), 4);
+    QCOMPARE(CSpeedTestThread::FifoMultiplier(&stCard), 4u);
+    stCard.bRemote = true;
+    QCOMPARE(CSpeedTestThread::FifoMultiplier(&stCard), 1u);
+    stCard.lCardType = 0x093011;   // 2 channels already
+    stCard.lChannels = 2;
+    QCOMPARE(CSpeedTestThread::FifoReducedChannels(&stCard), 0);
+    QCOMPARE(CSpeedTestThread::FifoReducedChannels(nullptr), 0);
 }
 
 // A hard-disk run of two block sizes: one graph per size in the log; saved

@@ -271,11 +271,12 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
         FreePages(pvBlock, s);
         dwResult = dwPassErr;
 
-        // ---- read pass (also after a failed write pass)
+        // ---- read pass (also after a failed write pass; after a cancel it
+        // would measure nothing)
         bool bReadRan = false;
         QVector<RATEINTERVAL> vecRead;
         QVector<double> vecReadPoints;
-        if (!m_stParam.bWriteOnly) {
+        if (!m_stParam.bWriteOnly && !m_fnCancelled()) {
             void* apvRead[REQUESTS] = {};
             bool bBuffers = true;
             for (int i = 0; i < REQUESTS; ++i) {
