@@ -66,6 +66,7 @@ struct IDLEJOB {
     CARDINFO stCard;
     char szResult[32] = {};
     QScopedPointer<CSpeedTest> poJob;
+    QString sFirstLog;   // the log of the run from the constructor
     bool Make(bool bCard)
     {
         InitHdTestParam(&stHd);
@@ -80,6 +81,7 @@ struct IDLEJOB {
         oTimer.start();
         while (poJob->IsRunning() && oTimer.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        sFirstLog = LogOf(poJob.data())->toPlainText();
         LogOf(poJob.data())->clear();
         return !poJob->IsRunning();
     }
@@ -151,6 +153,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { DrvLib_vUnload(); }
     void cleanup() { ResetCommandLineGlobals(); }
+    void startHeaderAndRestart();
     void reportTexts_data();
     void reportTexts();
     void hardDiskTexts();
@@ -169,6 +172,42 @@ void TstSpeedTestJob::initTestCase()
     qRegisterMetaType<QVector<SPEEDTESTRESULT>>();
     qputenv("ZELM_SIM_CONFIG", ZELM_TEST_SOURCE_DIR "/tests/fixtures/jobs/speedtest_inprocess.conf");
     QCOMPARE(DrvLib_dwLoad(), uint32_t(DRV_LOAD_OK));
+}
+
+// The first run starts from the constructor with the header lines; Start
+// after a finished run asks for the set-up again, and a cancelled set-up
+// starts nothing.
+void TstSpeedTestJob::startHeaderAndRestart()
+{
+    IDLEJOB st;
+    QVERIFY(st.Make(true));
+    QCOMPARE(st.poJob->windowTitle(), QString("Speed Test card 0"));
+    const QStringList listLines = st.sFirstLog.split('\n');
+    QCOMPARE(listLines.value(0), QString("Speed Test of card 0 started..."));
+    QCOMPARE(listLines.value(1), "Hostname: " + QSysInfo::machineHostName());
+    QCOMPARE(listLines.value(2),
+             QString("Veljaro: 2.44 build 24441 (64 bit)    Library: 2.12 build 10812    Kernel: 1.2 build 3"));
+    QCOMPARE(listLines.value(3), QString("This test may need a couple of minutes to run!"));
+    QVERIFY(st.sFirstLog.trimmed().endsWith("finished"));
+
+    QStringList listSeen;
+    QTimer oAnswer;
+    QObject::connect(&oAnswer, &QTimer::timeout, [&] {
+        for (QWidget* poWidget : QApplication::topLevelWidgets()) {
+            if (poWidget->isVisible() && poWidget->windowTitle() == "Speed Test Setup") {
+                listSeen << poWidget->windowTitle();
+                QMetaObject::invokeMethod(poWidget, "reject", Qt::QueuedConnection);
+                oAnswer.stop();
+                return;
+            }
+        }
+    });
+    oAnswer.start(20);
+    st.poJob->slStart();
+    oAnswer.stop();
+    QCOMPARE(listSeen, QStringList{"Speed Test Setup"});
+    QVERIFY(!st.poJob->IsRunning());
+    QVERIFY(LogOf(st.poJob.data())->toPlainText().isEmpty());
 }
 
 void TstSpeedTestJob::reportTexts_data()
