@@ -7,8 +7,9 @@
 //         wait, repeated) or of one FIFO stream, timed around the loop;
 //   worker: the real StandardTest / FifoTest of CSpeedTestThread on one size,
 //         its rate taken from the average it reports.
-// The rates are bytes over time; the ratio worker/bare is what counts (goal
-// >= 0.95 from 4 MiB up). Paced runs also show the rate against the pacing.
+// The two alternate three times; the rates are medians, bytes over time. The
+// ratio worker/bare is what counts (goal >= 0.95 from 4 MiB up). Paced runs
+// also show the rate against the pacing.
 //
 //   bench_speedtest
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "benchchild.h"
 #include "drvlib.h"
@@ -31,8 +33,15 @@
 namespace {
 
 const double kGoal = 0.95;
+const int kRuns = 3;
 const double kReadRate = 600e6;    // bytes/s when paced
 const double kWriteRate = 300e6;
+
+double Median(std::vector<double> vec)
+{
+    std::sort(vec.begin(), vec.end());
+    return vec[vec.size() / 2];
+}
 
 double Now()
 {
@@ -179,13 +188,19 @@ int RunChild(bool bPaced)
         if (rRow.bFifo && !bPaced)
             continue;
         for (int lDir : {DIR_PCTOCARD, DIR_CARDTOPC}) {
-            drv_handle h = DrvLib_hOpen(stCard.pszDeviceName.constData());
-            if (!h)
-                return 1;
-            const double dBare =
-                rRow.bFifo ? BareFifo(h, rRow.s, lDir, uint64_t(1) << 29) : BareStandard(h, rRow.s, lDir);
-            DrvLib_vClose(h);
-            const double dWorker = Worker(&stCard, rRow.bFifo, rRow.s, lDir);
+            // Alternated, so that a slow moment of the machine hits both alike.
+            std::vector<double> vecBare, vecWorker;
+            for (int i = 0; i < kRuns; ++i) {
+                drv_handle h = DrvLib_hOpen(stCard.pszDeviceName.constData());
+                if (!h)
+                    return 1;
+                vecBare.push_back(rRow.bFifo ? BareFifo(h, rRow.s, lDir, uint64_t(1) << 29)
+                                             : BareStandard(h, rRow.s, lDir));
+                DrvLib_vClose(h);
+                vecWorker.push_back(Worker(&stCard, rRow.bFifo, rRow.s, lDir));
+            }
+            const double dBare = Median(vecBare);
+            const double dWorker = Median(vecWorker);
             std::printf("%s %llu %s %.0f %.0f\n", rRow.pszTest, static_cast<unsigned long long>(rRow.s >> 10),
                         lDir == DIR_PCTOCARD ? "write" : "read", dBare, dWorker);
         }

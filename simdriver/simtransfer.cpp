@@ -225,7 +225,8 @@ struct CSimTransfer::Impl {
             const double dRate = oConfig.m_dDmaRate[dwDir];
             uint64_t qwDue = qwLen;
             if (dRate > 0)
-                qwDue = std::min(qwLen, FloorBytes(dRate * std::chrono::duration<double>(tNow - tDmaStart).count()));
+                qwDue = std::min(qwLen, FloorBytes(dRate * (std::chrono::duration<double>(tNow - tDmaStart).count() +
+                                                            WakeLead())));
             qwDue = std::min(qwDue, qwCopied);
             if (qwDue > qwMoved) {
                 aqwMovedTotal[dwDir] += qwDue - qwMoved;
@@ -288,6 +289,17 @@ struct CSimTransfer::Impl {
         return dRate;
     }
 
+    // A single paced transfer counts as done this much before its schedule
+    // says: the wake-up that ends its wait comes about as late. Bounded by a
+    // twentieth of the transfer's paced time.
+    double WakeLead() const
+    {
+        const double dRate = oConfig.m_dDmaRate[dwDir];
+        if (dRate <= 0)
+            return 0;
+        return std::min(dWakeLate, 0.05 * static_cast<double>(qwLen) / dRate);
+    }
+
     uint32_t TimedOut(std::string& rsText)
     {
         return Fail(DRV_ERR_TIMEOUT, "DMA transfer timed out after " + std::to_string(llTimeoutMs) + " ms", rsText);
@@ -324,17 +336,24 @@ struct CSimTransfer::Impl {
                 return TimedOut(rsText);
             const double dRate = ProgressRate();
             if (!IsRing() && !std::isinf(dRate)) {
-                // Until the bytes still needed are due on the transfer's schedule.
+                // Until the bytes still needed are due on the transfer's
+                // schedule, less the time the wake-up is known to come late.
                 const Clock::time_point tDue =
                     tDmaStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                    static_cast<double>(std::min(qwLen, qwCopied)) / dRate));
-                // Woken on time: the default timer slack alone would add tens of
-                // microseconds to every paced transfer.
+                                    static_cast<double>(std::min(qwLen, qwCopied)) / dRate - WakeLead()));
+                const Clock::time_point tTarget =
+                    std::min(std::max(tDue, tNow + std::chrono::microseconds(1)), tDeadline);
+                // The default timer slack alone would add tens of microseconds
+                // to every paced transfer.
                 const int lSlack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
                 prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
-                oWake.wait_until(rLock, std::min(std::max(tDue, tNow + std::chrono::microseconds(1)), tDeadline));
+                oWake.wait_until(rLock, tTarget);
                 if (lSlack > 0)
                     prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(lSlack), 0, 0, 0);
+                // Learns how late a timed wake-up comes (not one that another call woke early).
+                const double dLate = std::chrono::duration<double>(Clock::now() - tTarget).count();
+                if (dLate >= 0)
+                    dWakeLate = 0.75 * dWakeLate + 0.25 * std::min(dLate, 1e-3);
             } else if (std::isinf(dRate)) {
                 if (bNoLimit)
                     oWake.wait(rLock);
@@ -474,6 +493,7 @@ struct CSimTransfer::Impl {
     double dTokens = 0;
     uint64_t qwCopied = 0;  // single transfer: bytes copied at its DMA start
     Clock::time_point tDmaStart;
+    double dWakeLate = 0;   // seconds a timed wait of this handle woke late, smoothed
     double dCardLevel = 0;  // bytes in the card's own FIFO
     Clock::time_point tLast;
     uint32_t dwFault = 0;   // error that stopped the transfer, reported until stop, reset or a new definition
