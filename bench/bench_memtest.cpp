@@ -27,6 +27,7 @@
 #include <cstring>
 #include <vector>
 
+#include "benchchild.h"
 #include "drvlib.h"
 #include "jobs/memtest.h"
 #include "ostools.h"
@@ -215,22 +216,14 @@ int main(int argc, char** argv)
                             << "xfer.memlimit = 0\n";
         oFile.close();
 
-        QProcess oChild;
-        QProcessEnvironment oEnv = QProcessEnvironment::systemEnvironment();
-        oEnv.insert("LD_LIBRARY_PATH", ZELM_SIMDRIVER_DIR);
-        oEnv.insert("ZELM_SIM_CONFIG", sConfig);
-        oEnv.insert("HOME", oHome.path());
-        oEnv.insert("ZELM_SIM_STATE_DIR", oHome.filePath("simstate"));
-        oChild.setProcessEnvironment(oEnv);
-        oChild.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        oChild.start(QCoreApplication::applicationFilePath(),
-                     {"--child", QString::number(qwMiB), rMethod.bRandom ? "random" : "counting"});
-        if (!oChild.waitForFinished(-1) || oChild.exitCode() != 0) {
+        QByteArray baOutput;
+        if (!RunBenchChild(sConfig, oHome.path(),
+                           {QString::number(qwMiB), rMethod.bRandom ? "random" : "counting"}, baOutput)) {
             std::printf("%-6s failed\n", rMethod.pszName);
             ++lFailed;
             continue;
         }
-        const QStringList listFields = QString::fromLatin1(oChild.readAllStandardOutput()).simplified().split(' ');
+        const QStringList listFields = QString::fromLatin1(baOutput).simplified().split(' ');
         if (listFields.size() != 7) {
             std::printf("%-6s unexpected output\n", rMethod.pszName);
             ++lFailed;

@@ -616,3 +616,22 @@ void HardwareVariantNames(int32_t lCardType, std::vector<std::string>* pvecNames
         return;
     }
 }
+
+// Only series-9 models appear here; the stream of every other card uses all
+// of its channels.
+const FIFOCHANNELLIMIT FifoChannelLimitTable[] = {
+    {0x093021, 4},   // Ny3.3021-x4, 8 channels
+    {0x093012, 2},   // Ny3.3012-x4, 4 channels
+    {0x093112, 2},   // Ny3.3112-x4, 4 channels
+    {TABLE_END_KEY, 0},
+};
+
+int32_t FifoChannelLimit(int32_t lCardType)
+{
+    if (CardTypeSeries(lCardType) != 9)
+        return 0;
+    for (const FIFOCHANNELLIMIT* pst = FifoChannelLimitTable; pst->lCardType != TABLE_END_KEY; ++pst)
+        if (pst->lCardType == lCardType)
+            return pst->lChannels;
+    return 0;
+}

@@ -215,4 +215,16 @@ extern const FAMILYHWLISTS FamilyHwListTable[];
 // first word of each description, the standard hardware left out), in list order.
 void HardwareVariantNames(int32_t lCardType, std::vector<std::string>* pvecNames);
 
+// ----- FIFO streaming of the transfer-speed test -----
+
+// Series-9 models whose FIFO stream would exceed their memory or bus limits
+// with all channels: the stream runs with this many channels instead.
+struct FIFOCHANNELLIMIT {
+    int32_t lCardType;    // TABLE_END_KEY ends the table
+    int32_t lChannels;
+};
+extern const FIFOCHANNELLIMIT FifoChannelLimitTable[];
+// The channel count a FIFO stream of the type is limited to; 0 when it is not limited.
+int32_t FifoChannelLimit(int32_t lCardType);
+
 #endif

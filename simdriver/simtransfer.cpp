@@ -21,6 +21,7 @@
 #include "simtransfer.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -219,19 +220,35 @@ struct CSimTransfer::Impl {
             }
         }
 
-        if (bDmaRunning) {
+        if (bDmaRunning && !IsRing()) {
+            // A single transfer follows its schedule from the DMA start: its
+            // data were copied then, so the copy's own time is part of the
+            // paced time instead of coming on top of it.
+            const double dRate = oConfig.m_dDmaRate[dwDir];
+            uint64_t qwDue = qwLen;
+            if (dRate > 0)
+                qwDue = std::min(qwLen, FloorBytes(dRate * (std::chrono::duration<double>(tNow - tDmaStart).count() +
+                                                            WakeLead())));
+            qwDue = std::min(qwDue, qwCopied);
+            if (qwDue > qwMoved) {
+                aqwMovedTotal[dwDir] += qwDue - qwMoved;
+                qwMoved = qwDue;
+            }
+            if (qwMoved == qwLen)
+                bDmaRunning = false;
+        } else if (bDmaRunning) {
             const double dRate = oConfig.m_dDmaRate[dwDir];
             dTokens = dRate > 0 ? std::min(static_cast<double>(qwLen), dTokens + dRate * dSeconds) : s_dUnlimited;
             uint64_t qwCan;
-            if (!IsRing())
-                qwCan = qwLen - qwMoved;
-            else if (dwDir == DIR_CARDTOPC)
+            if (dwDir == DIR_CARDTOPC)
                 qwCan = qwLen - (qwMoved - qwDone);
             else
                 qwCan = qwDone - qwMoved;
             if (IsMemReadRing())
                 qwCan = std::min(qwCan, MemStreamLeft());
-            if (bFifo) {
+            // In the bus test mode the card takes data at full interface speed,
+            // also before it starts, so its FIFO never limits a pre-fill.
+            if (bFifo && !(dwDir == DIR_PCTOCARD && bBusTestMode)) {
                 const double dRoom =
                     dwDir == DIR_CARDTOPC ? dCardLevel : static_cast<double>(FifoCapacity()) - dCardLevel;
                 qwCan = std::min(qwCan, FloorBytes(dRoom));
@@ -246,8 +263,6 @@ struct CSimTransfer::Impl {
                 if (bFifo)
                     dCardLevel += dwDir == DIR_CARDTOPC ? -static_cast<double>(qwCan) : static_cast<double>(qwCan);
             }
-            if (!IsRing() && qwMoved == qwLen)
-                bDmaRunning = false;
         }
 
         if (bFifo && dwDir == DIR_PCTOCARD && bCardRunning) {
@@ -274,6 +289,17 @@ struct CSimTransfer::Impl {
         if (IsFifo() && bCardRunning)
             dRate = std::min(dRate, CardRate());
         return dRate;
+    }
+
+    // A single paced transfer counts as done this much before its schedule
+    // says: the wake-up that ends its wait comes about as late. Bounded by a
+    // twentieth of the transfer's paced time.
+    double WakeLead() const
+    {
+        const double dRate = oConfig.m_dDmaRate[dwDir];
+        if (dRate <= 0)
+            return 0;
+        return std::min(dWakeLate, 0.05 * static_cast<double>(qwLen) / dRate);
     }
 
     uint32_t TimedOut(std::string& rsText)
@@ -311,7 +337,26 @@ struct CSimTransfer::Impl {
             if (tNow >= tDeadline)
                 return TimedOut(rsText);
             const double dRate = ProgressRate();
-            if (std::isinf(dRate)) {
+            if (!IsRing() && !std::isinf(dRate)) {
+                // Until the bytes still needed are due on the transfer's
+                // schedule, less the time the wake-up is known to come late.
+                const Clock::time_point tDue =
+                    tDmaStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                    static_cast<double>(std::min(qwLen, qwCopied)) / dRate - WakeLead()));
+                const Clock::time_point tTarget =
+                    std::min(std::max(tDue, tNow + std::chrono::microseconds(1)), tDeadline);
+                // The default timer slack alone would add tens of microseconds
+                // to every paced transfer.
+                const int lSlack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+                prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+                oWake.wait_until(rLock, tTarget);
+                if (lSlack > 0)
+                    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(lSlack), 0, 0, 0);
+                // Learns how late a timed wake-up comes (not one that another call woke early).
+                const double dLate = std::chrono::duration<double>(Clock::now() - tTarget).count();
+                if (dLate >= 0)
+                    dWakeLate = 0.75 * dWakeLate + 0.25 * std::min(dLate, 1e-3);
+            } else if (std::isinf(dRate)) {
                 if (bNoLimit)
                     oWake.wait(rLock);
                 else
@@ -368,10 +413,16 @@ struct CSimTransfer::Impl {
             if (!IsRing() && bDmaRunning)
                 return Fail(SIMXFER_ERR_SEQUENCE, "DMA start while the transfer still runs", rsText);
             if (!bDmaRunning) {
-                if (!IsRing())
-                    qwMoved = 0;
                 bDmaRunning = true;
                 dTokens = 0;
+                if (!IsRing()) {
+                    qwMoved = qwCopied = 0;
+                    tDmaStart = tNow;
+                    const uint64_t qwCopy = std::min(qwLen, StallLeft());
+                    if (qwCopy && MoveData(qwCopy))
+                        return Fault(rsText);
+                    qwCopied = qwCopy;
+                }
             }
             Advance(tNow);
         }
@@ -442,6 +493,9 @@ struct CSimTransfer::Impl {
     uint64_t qwDone = 0;
     uint64_t qwMoved = 0;
     double dTokens = 0;
+    uint64_t qwCopied = 0;  // single transfer: bytes copied at its DMA start
+    Clock::time_point tDmaStart;
+    double dWakeLate = 0;   // seconds a timed wait of this handle woke late, smoothed
     double dCardLevel = 0;  // bytes in the card's own FIFO
     Clock::time_point tLast;
     uint32_t dwFault = 0;   // error that stopped the transfer, reported until stop, reset or a new definition

@@ -148,10 +148,10 @@ void TestActionsDialog::buttonsOfTheCurrentCard()
         const char* pszEnabled;
         const char* pszDeleteText;
     } astRows[] = {
-        {0, "AddDemo FWUpgrade FWSwitch Calibration MemTest CardID Monitor Discovery AddTarvioManually", "Delete Demo Device"},
+        {0, "AddDemo FWUpgrade FWSwitch Calibration SpeedTest MemTest CardID Monitor Discovery AddTarvioManually", "Delete Demo Device"},
         {1, "AddDemo Discovery AddTarvioManually", "Delete Demo Device"},
-        {2, "AddDemo EditDemo FWSwitch Discovery AddTarvioManually Delete", "Delete Demo Device"},
-        {-1, "AddDemo Discovery AddTarvioManually", "Delete Demo Device"},
+        {2, "AddDemo EditDemo FWSwitch SpeedTest Discovery AddTarvioManually Delete", "Delete Demo Device"},
+        {-1, "AddDemo SpeedTest Discovery AddTarvioManually", "Delete Demo Device"},
     };
     for (const auto& stRow : astRows) {
         QTreeWidgetItem* poItem = stRow.lCard < 0 ? m_poDlg->m_poCards->topLevelItem(0)
@@ -179,7 +179,7 @@ void TestActionsDialog::contextMenuOfTheTree()
     m_poDlg->m_sTravixPath = "/usr/bin/Travix6";
     QCOMPARE(RightClick(poTree->viewport(), oOnItem),
              QString("Add demo device|---|Calibration|Switch Firmware|Firmware Update|"
-                     "Identification|Memory Test|Monitor|Transfer Speed Test(off)|---|"
+                     "Identification|Memory Test|Monitor|Transfer Speed Test|---|"
                      "Download Manual / Datasheet|---|Start Travix6|---|Tarvio Discovery|---|Refresh|---|"
                      "Expand|Collapse"));
 

@@ -270,15 +270,15 @@ void TestStartup::outcome()
     }
 }
 
-// The speed test is not part of the program yet: asking for it from the
-// command line must end the run with an error, never hang or pass.
+// An automatic card speed test needs a direction: without -d the run is
+// refused with exit code 2 and says why, instead of measuring nothing.
 void TestStartup::automaticSpeedTestEndsWithError()
 {
     QTemporaryDir oHome;
     QVERIFY(oHome.isValid());
     const ProbeResult stResult = RunProgram(oHome.path(), QStringList{"-tsp"}, kOneCard, QString());
     QCOMPARE(stResult.lExitCode, 2);
-    QVERIFY2(stResult.sStdErr.contains("the transfer speed test is not available"), qPrintable(stResult.sStdErr));
+    QVERIFY2(stResult.sStdErr.contains("no transfer direction given"), qPrintable(stResult.sStdErr));
 }
 
 // A start switches the device mapping off for the driver and creates the log

@@ -30,7 +30,7 @@ const ACTIONINFO g_astActions[ACTION_COUNT] = {
     {"Switch Firmware", "switch_firmware.png", NOKEY, true},                // ACTION_FWSWITCH
     {"Memory Test", "chip.png", NOKEY, true},                               // ACTION_MEMTEST
     {"Monitor", "monitor.png", NOKEY, true},                                // ACTION_MONITOR
-    {"Transfer Speed Test", "speedtest.png", NOKEY, false},                 // ACTION_SPEEDTEST
+    {"Transfer Speed Test", "speedtest.png", NOKEY, true},                  // ACTION_SPEEDTEST
     {"Identification", "identification.png", NOKEY, true},                 // ACTION_IDENTIFICATION
     {"Refresh", "", QKeySequence::Refresh, true},                           // ACTION_REFRESH
     {"Download Manual / Datasheet", "document.png", NOKEY, true},           // ACTION_DOCUMENT

@@ -1,5 +1,12 @@
 // The main dialog's job actions.
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+#include "cardtables.h"
+#include "jobs/speedtest.h"
+#include "jobs/speedtestdialog.h"
+#include "jobs/speedtestparam.h"
 
 #include "setupdialogs/devicemapping.h"
 #include "program/globals.h"
@@ -7,6 +14,24 @@
 #include "jobs/memtest.h"
 #include "jobs/monitor.h"
 #include "mainwindow/zelmcontrol.h"
+
+namespace {
+
+// Runs a job that the command line can start: an automatic run stores the
+// device mapping before it ends the program, and shows the job minimised when
+// asked to. True when the job started.
+bool RunAutomaticJob(CJob& rJob, CDeviceMapping* poMapping)
+{
+    if (poMapping)
+        QObject::connect(&rJob, &CJob::sigPrepareForCloseApplication, poMapping,
+                         &CDeviceMapping::slStoreDeviceMapping);
+    if (g_bAutoMode && g_bStartMinimized)
+        rJob.showMinimized();
+    rJob.exec();
+    return rJob.GetJobStarted();
+}
+
+} // namespace
 
 void CZelMControl::slMemTest()
 {
@@ -19,13 +44,64 @@ void CZelMControl::slMemTest()
         return;
     }
     CMemTest oJob(m_pstCurrentCard, nullptr, this);
-    if (m_poDeviceMapping)
-        connect(&oJob, &CJob::sigPrepareForCloseApplication, m_poDeviceMapping,
-                &CDeviceMapping::slStoreDeviceMapping);
-    if (g_bAutoMode && g_bStartMinimized)
-        oJob.showMinimized();
-    oJob.exec();
-    if (oJob.GetJobStarted())
+    if (RunAutomaticJob(oJob, m_poDeviceMapping))
+        emit sigUpdateButtons();
+}
+
+void CZelMControl::slSpeedTest()
+{
+    SPEEDTESTPARAM stStd, stFifo;
+    HDTESTPARAM stHd;
+    InitHdTestParam(&stHd);
+    SetSpeedTestTableDefaults(&stStd, &stFifo, nullptr);
+
+    if (g_bAutoMode) {
+        // Called from the event loop: the exit takes effect before anything
+        // else the loop would run (such as a close of the window).
+        // A card test without a card ends the program at once, as the memory test does.
+        if (!m_pstCurrentCard && (g_lAutoTest == 2 || g_lAutoTest == 3)) {
+            g_lExitCode.store(4);
+            QCoreApplication::exit(4);
+            return;
+        }
+        const QString sRefusal = FillAutoSpeedTest(AutoSpeedTestOptionsFromGlobals(), &stStd, &stFifo, &stHd);
+        if (!sRefusal.isEmpty()) {
+            fprintf(stderr, "zelm_control: speed test: %s\n", sRefusal.toLocal8Bit().constData());
+            fflush(stderr);
+            g_lExitCode.store(2);
+            QCoreApplication::exit(2);
+            return;
+        }
+    } else {
+        if (g_lLogLevel > 2) {
+            QMessageBox oBox(QMessageBox::Question, "Speedtest Settings",
+                             "Debug mode is enabled. Tests will run slowly, results may be inaccurate. Continue?",
+                             QMessageBox::Yes | QMessageBox::No, this);
+            oBox.setDefaultButton(QMessageBox::Yes);
+            oBox.setEscapeButton(QMessageBox::No);
+            if (oBox.exec() != QMessageBox::Yes) {
+                emit sigUpdateButtons();
+                return;
+            }
+        }
+        const SPEEDTESTOFFER stOffer = SpeedTestOffer(m_pstCurrentCard);
+        CSpeedTestDialog oSetup(&stStd, &stFifo, &stHd, stOffer.bCardTests, stOffer.bFifoWrite, stOffer.bFifoRead,
+                                true, this, Qt::Dialog);
+        if (oSetup.exec() != QDialog::Accepted) {
+            emit sigUpdateButtons();
+            return;
+        }
+    }
+
+    // Only the card tests need the card; a hard-disk test runs without one.
+    CARDINFO* pstCard = m_pstCurrentCard;
+    uint32_t dwKernel = 0;
+    if (pstCard)
+        dwKernel = static_cast<uint32_t>(IsOlderSeries(pstCard->Series()) ? m_lKernelVersionOldgen
+                                                                            : m_lKernelVersionNewgen);
+    CSpeedTest oJob(&stStd, &stFifo, &stHd, pstCard, nullptr, static_cast<uint32_t>(m_lLibVersion), dwKernel,
+                    ZELM_VERSION_WORD, this);
+    if (RunAutomaticJob(oJob, m_poDeviceMapping))
         emit sigUpdateButtons();
 }
 

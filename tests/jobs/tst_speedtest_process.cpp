@@ -1,0 +1,184 @@
+// The automatic speed tests as a script runs them: a copy of the program
+// started with -tsp, -tsf or -tsh against the stand-in driver, judged by its
+// exit status and by the report it wrote (printed by the probe at the end).
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+struct RUN {
+    int lExitCode = -1;
+    QString sLog;      // the job log's plain text
+    QString sOutput;   // everything else the program wrote
+};
+
+RUN RunProgram(const QString& sHome, const QByteArray& baInventory, const QByteArray& baSetup,
+               const QStringList& listArgs, int lMaxSeconds)
+{
+    RUN stRun;
+    QFile oLab(sHome + "/lab.conf");
+    if (!oLab.open(QIODevice::WriteOnly | QIODevice::Text))
+        return stRun;
+    oLab.write(baInventory);
+    oLab.close();
+    if (!baSetup.isEmpty()) {
+        QDir().mkpath(sHome + "/.zelm_drv");
+        QFile oSetup(sHome + "/.zelm_drv/zelm_drv.conf");
+        if (!oSetup.open(QIODevice::WriteOnly | QIODevice::Text))
+            return stRun;
+        oSetup.write("zelm driver setup file - no manual modifications allowed!\n(c) Korvanex GmbH\n\n" + baSetup);
+        oSetup.close();
+    }
+    QProcessEnvironment oEnv = QProcessEnvironment::systemEnvironment();
+    oEnv.insert("ZELM_SIM_CONFIG", oLab.fileName());
+    oEnv.insert("HOME", sHome);
+    oEnv.insert("XDG_CONFIG_HOME", sHome + "/.config");
+    oEnv.insert("ZELM_SIM_STATE_DIR", sHome + "/simstate");
+    oEnv.insert("QT_QPA_PLATFORM", "offscreen");
+    oEnv.insert("LD_LIBRARY_PATH", ZELM_SIMDRIVER_DIR);
+    QProcess oProcess;
+    oProcess.setProcessEnvironment(oEnv);
+    oProcess.setWorkingDirectory(sHome);
+    oProcess.start(ZELM_TEST_BINARY_DIR "/tests/speedtest_probe", listArgs);
+    if (!oProcess.waitForStarted())
+        return stRun;
+    if (!oProcess.waitForFinished(lMaxSeconds * 1000)) {
+        oProcess.kill();
+        oProcess.waitForFinished();
+        stRun.sOutput = "no exit within the bound\n";
+    }
+    const QString sOut = QString::fromUtf8(oProcess.readAllStandardOutput());
+    const int lLog = sOut.indexOf("LOG\n");
+    stRun.sLog = lLog >= 0 ? sOut.mid(lLog + 4) : QString();
+    stRun.sOutput += sOut.left(lLog) + QString::fromUtf8(oProcess.readAllStandardError());
+    if (oProcess.exitStatus() == QProcess::NormalExit)
+        stRun.lExitCode = oProcess.exitCode();
+    return stRun;
+}
+
+QByteArray Fixture(const QString& sName)
+{
+    QFile oFile(ZELM_TEST_SOURCE_DIR "/tests/fixtures/jobs/" + sName);
+    return oFile.open(QIODevice::ReadOnly | QIODevice::Text) ? oFile.readAll() : QByteArray();
+}
+
+// The last rate in MiB/s that the report prints for the exit code.
+bool LastRate(const QString& sLog, double& rdRate)
+{
+    static const QRegularExpression s_oRate(
+        "(?:- (?:Write|Read): Average/Max/Min: ([0-9.]+)/|   (?:Write|Read) ([0-9.]+) MiB/s)");
+    bool bFound = false;
+    QRegularExpressionMatchIterator it = s_oRate.globalMatch(sLog);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        rdRate = (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toDouble();
+        bFound = true;
+    }
+    return bFound;
+}
+
+} // namespace
+
+class TstSpeedTestProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void measuredRateIsTheExitStatus_data();
+    void measuredRateIsTheExitStatus();
+    void failures_data();
+    void failures();
+    void hardDiskLeavesNoFile();
+};
+
+void TstSpeedTestProcess::measuredRateIsTheExitStatus_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<double>("pacedMiBs");   // the direction that is printed last
+    QTest::newRow("standard, both directions") << QStringList{"-tsp", "-dw", "-dr", "-s:4096"} << 600e6 / 1048576;
+    QTest::newRow("standard, write") << QStringList{"-tsp", "-dw", "-s:4096"} << 300e6 / 1048576;
+    QTest::newRow("FIFO read") << QStringList{"-tsf", "-dr", "-s:1024"} << 600e6 / 1048576;
+}
+
+// Exit status = low byte of the negated rate of the last size, rounded.
+void TstSpeedTestProcess::measuredRateIsTheExitStatus()
+{
+    QFETCH(QStringList, args);
+    QFETCH(double, pacedMiBs);
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const RUN st = RunProgram(oHome.path(), Fixture("speedtest.conf"), QByteArray(), args, 120);
+    QVERIFY2(st.lExitCode >= 0, qPrintable(st.sOutput));
+    QVERIFY2(st.sLog.contains("finished"), qPrintable(st.sLog + st.sOutput));
+    double dRate = 0;
+    QVERIFY2(LastRate(st.sLog, dRate), qPrintable(st.sLog));
+    QSet<int> setAllowed{int(-std::lround(dRate)) & 0xFF};
+    if (std::fabs(dRate * 10 - std::round(dRate * 10)) < 1e-6 && std::lround(dRate * 10) % 10 == 5)
+        setAllowed << (int(-std::floor(dRate)) & 0xFF) << (int(-std::ceil(dRate)) & 0xFF);
+    QVERIFY2(setAllowed.contains(st.lExitCode),
+             qPrintable(QString("exit %1 for %2 MiB/s\n%3").arg(st.lExitCode).arg(dRate).arg(st.sLog)));
+    // The stand-in paces the card: the rate is near it (a loaded machine is slower).
+    QVERIFY2(dRate > 0.5 * pacedMiBs && dRate < 1.05 * pacedMiBs, qPrintable(st.sLog));
+}
+
+void TstSpeedTestProcess::failures_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("cardKeys");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("logEnd");   // what the report ends with ("" when no job ran)
+
+    const QString sStd("speedtest.conf");
+    QTest::newRow("no direction") << sStd << "" << QStringList{"-tsp", "-s:4096"} << 2 << "";
+    QTest::newRow("no card") << "nocard.conf" << "" << QStringList{"-tsp", "-dw", "-s:4096"} << 4 << "";
+    QTest::newRow("no card, FIFO") << "nocard.conf" << "" << QStringList{"-tsf", "-dr", "-s:4"} << 4 << "";
+    QTest::newRow("transfer stalls") << sStd << "xfer.stall = 3M" << QStringList{"-tsp", "-dw", "-s:4096"} << 2
+                                     << "DMA transfer had timeout";
+    QTest::newRow("FIFO start fails with 268")
+        << sStd << "xfer.cmdfail = 0x1000C\nxfer.cmdfail.code = 268" << QStringList{"-tsf", "-dr", "-s:1024"} << 2
+        << "clock section not locked";
+    QTest::newRow("FIFO wait fails with another code")
+        << sStd << "xfer.cmdfail = 0x20000\nxfer.cmdfail.code = 0x777" << QStringList{"-tsf", "-dr", "-s:64"} << 2
+        << "Error code 1911";
+}
+
+void TstSpeedTestProcess::failures()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, cardKeys);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, logEnd);
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const RUN st = RunProgram(oHome.path(), Fixture(fixture) + cardKeys.toUtf8() + "\n", QByteArray(), args, 30);
+    QVERIFY2(st.lExitCode == status,
+             qPrintable(QString("exit %1, expected %2\n%3%4").arg(st.lExitCode).arg(status).arg(st.sLog, st.sOutput)));
+    if (logEnd.isEmpty())
+        QVERIFY2(!st.sLog.contains("Speed Test"), qPrintable(st.sLog));
+    else
+        QVERIFY2(st.sLog.trimmed().endsWith(logEnd), qPrintable(st.sLog));
+}
+
+// The hard-disk test with small stored defaults: passes, reports every block
+// size with both passes and leaves no test file behind.
+void TstSpeedTestProcess::hardDiskLeavesNoFile()
+{
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sDir = oHome.filePath("disk");
+    QVERIFY(QDir().mkpath(sDir));
+    const QByteArray baSetup = "[Speedtest]\nHdTestfilesize = 8\nHdMin = 64\nHdMax = 256\nHdWriteOnly = 0\nHdDir = " +
+                               sDir.toLatin1() + "\n";
+    const RUN st = RunProgram(oHome.path(), Fixture("nocard.conf"), baSetup, QStringList{"-tsh"}, 60);
+    QVERIFY2(st.lExitCode == 0, qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
+    QCOMPARE(st.sLog.count("Write - Average"), 3);
+    QCOMPARE(st.sLog.count("Read - Average"), 3);
+    QVERIFY2(st.sLog.contains("Path: " + sDir), qPrintable(st.sLog));
+    QVERIFY2(st.sLog.contains("Used file size: 8 MB"), qPrintable(st.sLog));
+    QVERIFY(QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstSpeedTestProcess)
+#include "tst_speedtest_process.moc"
