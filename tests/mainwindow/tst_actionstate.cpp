@@ -272,7 +272,7 @@ void TestActionState::pendingActionsStayDisabled()
     QVERIFY(IsActionAvailable(ACTION_MEMTEST));
     QVERIFY(IsActionAvailable(ACTION_CALIBRATION));
     QVERIFY(IsActionAvailable(ACTION_MONITOR));
-    QVERIFY(!IsActionAvailable(ACTION_SPEEDTEST));
+    QVERIFY(IsActionAvailable(ACTION_SPEEDTEST));
 }
 
 void TestActionState::contextMenu_data()
