@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSysInfo>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidgetItem>
 
@@ -201,6 +203,8 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
             SLOT(slExecUpdate(bool,const QString&)));
     connect(m_poVersionCheck, SIGNAL(sigSendMessage(int,const QString&,const QString&)), this,
             SLOT(slShowMessageBox(int,const QString&,const QString&)));
+    connect(m_poVersionCheck, SIGNAL(sigErrorOccurred(const QString&)), this,
+            SLOT(slVersionCheckFailed(const QString&)));
 
     m_poCards->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_poCards->setColumnWidth(0, 200);
@@ -532,6 +536,16 @@ void CZelMControl::slOnQuitClicked()
         return;
     }
     QCoreApplication::quit();
+}
+
+void CZelMControl::showEvent(QShowEvent* poEvent)
+{
+    QDialog::showEvent(poEvent);
+    // Asked (or checked) once the window is there, never in an automatic run.
+    if (!m_bStartUpCheckQueued && !g_bAutoMode && !poEvent->spontaneous() && m_poVersionCheck) {
+        m_bStartUpCheckQueued = true;
+        QTimer::singleShot(0, m_poVersionCheck, SLOT(slDoStartUpCheck()));
+    }
 }
 
 void CZelMControl::closeEvent(QCloseEvent* poEvent)
