@@ -39,6 +39,9 @@ FileDownloader::FileDownloader(int lId, const QUrl& oUrl, QObject* poParent) : Q
     m_poReply = m_poManager->get(MakeHttpsRequest(oUrl));
     connect(m_poReply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(slDownloadProgress(qint64,qint64)));
     connect(m_poReply, &QNetworkReply::readyRead, this, &FileDownloader::slReadyRead);
+    // Also a server that never sends a byte ends: Qt may report the progress
+    // of a small body only at its end, so the first report can be the last.
+    m_poTimer->start(InactivityTimeoutMs());
 }
 
 FileDownloader::~FileDownloader()

@@ -1,5 +1,6 @@
 // One HTTPS GET whose body is kept in memory. A download that shows no
-// progress for the inactivity time is aborted.
+// progress for the inactivity time (from the request on, until the reply has
+// finished) is aborted.
 #ifndef ZELM_FILEDOWNLOADER_H
 #define ZELM_FILEDOWNLOADER_H
 

@@ -40,7 +40,8 @@ QString DownloadFileName(const QUrl& oUrl)
 {
     if (!IsHttpsUrl(oUrl))
         return QString();
-    const QString sName = oUrl.fileName(QUrl::FullyDecoded);
+    // Judged as sent: an encoded "/" or "%" never becomes part of a name.
+    const QString sName = oUrl.fileName(QUrl::FullyEncoded);
     static const QRegularExpression s_oPlain(QStringLiteral("^[A-Za-z0-9._-]+$"));
     if (sName == QLatin1String(".") || sName == QLatin1String("..") || !s_oPlain.match(sName).hasMatch())
         return QString();

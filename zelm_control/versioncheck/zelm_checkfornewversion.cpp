@@ -113,7 +113,8 @@ void ZELM_CheckForNewVersion::ParseReply(QNetworkReply* poReply, CHECKRESULT* ps
         stReply.lNetworkError = static_cast<int32_t>(poReply->error());
         if (stReply.lNetworkError != 0)
             stReply.sNetworkErrorText = poReply->errorString();
-        stReply.baBody = poReply->read(VERSIONDOC_MAX_BYTES + 1);
+        if (poReply->isOpen())
+            stReply.baBody = poReply->read(VERSIONDOC_MAX_BYTES + 1);
     }
     stReply.lHttpStatus = poReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     int32_t lDriverVersion = 0;
