@@ -42,7 +42,7 @@ QByteArray Payload(int lBytes)
 {
     QByteArray ba(lBytes, '\0');
     for (int i = 0; i < lBytes; ++i)
-        ba[i] = static_cast<char>((i * 7919) >> 3);
+        ba[i] = static_cast<char>((static_cast<uint32_t>(i) * 7919u) >> 3);
     return ba;
 }
 
