@@ -85,6 +85,7 @@ private slots:
     void updatesDialogLinks();
     void installerDialog_data();
     void installerDialog();
+    void unwritableTargetAndAbort();
     void firmwarePackage_data();
     void firmwarePackage();
     void checkFailures_data();
@@ -329,6 +330,33 @@ void TestVersionCheck::installerDialog()
     QVERIFY(oDialog.IsDownloaded());
     QCOMPARE(oDialog.IsInstallNow(), installNow);
     QCOMPARE(ReadFile(sTarget), Payload(5 * 1024 * 1024));
+    QVERIFY(m_poUi->Take().isEmpty());
+}
+
+// A target that cannot be written is a failed download; an aborted download
+// leaves an older file of the same name as it was, and nothing beside it.
+void TestVersionCheck::unwritableTargetAndAbort()
+{
+    {
+        DlgDownload oDialog(2, Doc("pkg/fw.tar"), QStringLiteral("/proc/no-such-folder/fw.tar"), QStringList());
+        oDialog.exec();
+        QVERIFY(!oDialog.IsDownloaded());
+        QCOMPARE(m_poUi->Take(), QStringList{"Error occurred: Download failed."});
+    }
+    QTemporaryDir oTarget;
+    const QString sTarget = oTarget.filePath("installer.run");
+    QFile oOld(sTarget);
+    QVERIFY(oOld.open(QIODevice::WriteOnly) && oOld.write("old") == 3);
+    oOld.close();
+    m_poScript->Run({CDialogStep{"Download: installer.run", "Abort"}});
+    {
+        DlgDownload oDialog(1, Doc("stall/200000/pkg/installer.run"), sTarget, QStringList());
+        oDialog.exec();
+        QVERIFY(m_poScript->listSteps.isEmpty());
+        QVERIFY(!oDialog.IsDownloaded());
+    }
+    QCOMPARE(ReadFile(sTarget), QByteArray("old"));
+    QCOMPARE(QDir(oTarget.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"installer.run"});
     QVERIFY(m_poUi->Take().isEmpty());
 }
 

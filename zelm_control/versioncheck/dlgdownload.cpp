@@ -37,6 +37,11 @@ DlgDownload::DlgDownload(int lMode, const QString& sUrl, const QString& sTargetP
     connect(poButtonInstall, SIGNAL(clicked()), this, SLOT(slInstallButtonClicked()));
 
     m_poDownloader = new FileDownloader(0, QUrl(m_sUrl, QUrl::StrictMode), this);
+    if (!m_sTargetPath.isEmpty()) {
+        m_poFile = new QSaveFile(m_sTargetPath, this);
+        if (m_poFile->open(QIODevice::WriteOnly))
+            m_poDownloader->SetSink(m_poFile);
+    }
     connect(m_poDownloader, SIGNAL(sigDownloaded(int)), this, SLOT(slDownloadFinished(int)));
     connect(m_poDownloader, SIGNAL(sigDownloadProgress(int,int,int)), this, SLOT(slDownloadProgress(int,int,int)));
 }
@@ -63,15 +68,13 @@ void DlgDownload::Fail()
 void DlgDownload::slDownloadFinished(int /*lDownloadID*/)
 {
     if (!m_poDownloader->IsComplete() || m_poDownloader->GetError() != 0) {
+        if (m_poFile)
+            m_poFile->cancelWriting();
         Fail();
         return;
     }
-    // Written in full or not at all: an old file of the same name stays
-    // until the new one is complete.
-    QSaveFile oFile(m_sTargetPath);
-    const QByteArray baData = m_poDownloader->GetData();
-    if (m_sTargetPath.isEmpty() || !oFile.open(QIODevice::WriteOnly) || oFile.write(baData) != baData.size()
-        || !oFile.commit()) {
+    // The file replaces the target only now, in full, or not at all.
+    if (!m_poFile || !m_poFile->isOpen() || !m_poFile->commit()) {
         Fail();
         return;
     }

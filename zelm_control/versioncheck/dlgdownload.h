@@ -2,8 +2,10 @@
 //   mode 1: an installer; afterwards the user chooses to install now or later
 //   mode 2: a firmware package; no buttons, closes by itself once written
 //   other:  a plain download that ends with a message
-// The download runs while the caller's exec() shows the dialog; closing the
-// dialog before the end aborts it.
+// The download runs while the caller's exec() shows the dialog and goes
+// straight into a new file beside the target, which replaces the target only
+// when the download is complete; closing the dialog before the end aborts it
+// and leaves the target as it was.
 #ifndef ZELM_DLGDOWNLOAD_H
 #define ZELM_DLGDOWNLOAD_H
 
@@ -15,6 +17,7 @@
 #include "ui_dlgdownload.h"
 
 class FileDownloader;
+class QSaveFile;
 
 class DlgDownload : public QDialog, public Ui::DlgDownload {
     Q_OBJECT
@@ -45,6 +48,7 @@ private:
     bool m_bMaxSet = false;
     bool m_bInstallNow = false;
     FileDownloader* m_poDownloader = nullptr;
+    QSaveFile* m_poFile = nullptr;   // the target, written as the body arrives
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "versioncheck/httpsrequest.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -61,6 +62,20 @@ void FileDownloader::slReadyRead()
 {
     if (!m_poReply)
         return;
+    if (m_poSink) {
+        static const qint64 s_llChunk = 256 * 1024;
+        QByteArray baChunk;
+        while (m_poReply->bytesAvailable() > 0 && !m_bSinkFailed) {
+            baChunk = m_poReply->read(s_llChunk);
+            if (m_poSink->write(baChunk) != baChunk.size()) {
+                m_bSinkFailed = true;
+                m_poReply->abort();
+                return;
+            }
+            m_llReceived += baChunk.size();
+        }
+        return;
+    }
     // Taken as it arrives: the reply's buffer stays small, and the body is
     // assembled once, in place.
     if (m_baData.isEmpty()) {
@@ -80,6 +95,7 @@ void FileDownloader::slReadyRead()
     m_baData.resize(lOld + static_cast<int>(llAvailable));
     const qint64 llRead = m_poReply->read(m_baData.data() + lOld, llAvailable);
     m_baData.resize(lOld + static_cast<int>(llRead > 0 ? llRead : 0));
+    m_llReceived = m_baData.size();
 }
 
 void FileDownloader::slDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -106,8 +122,8 @@ void FileDownloader::slFileDownloaded(QNetworkReply* pReply)
     m_lError = static_cast<int32_t>(pReply->error());
     const int lStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant vLength = pReply->header(QNetworkRequest::ContentLengthHeader);
-    const bool bWhole = !vLength.isValid() || m_baData.size() >= vLength.toLongLong();
-    m_bComplete = m_lError == 0 && lStatus == 200 && IsHttpsUrl(pReply->url()) && bWhole;
+    const bool bWhole = !vLength.isValid() || m_llReceived >= vLength.toLongLong();
+    m_bComplete = m_lError == 0 && !m_bSinkFailed && lStatus == 200 && IsHttpsUrl(pReply->url()) && bWhole;
     if (!m_bComplete)
         m_baData.clear();
     m_poReply = nullptr;

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cstdint>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -28,8 +29,13 @@ public:
     // The reply's network error code (0 none; also 0 for a short body or a
     // status other than 200, which only IsComplete tells).
     int GetError() const { return m_lError; }
-    // The body (shared, not copied).
+    // The body (shared, not copied); empty when it went to a sink.
     QByteArray GetData() const { return m_baData; }
+
+    // Writes the body into poSink as it arrives instead of keeping it
+    // (set before the event loop runs; the sink stays the caller's). A failed
+    // write aborts the download, which then is not complete.
+    void SetSink(QIODevice* poSink) { m_poSink = poSink; }
 
     // Inactivity time in ms for every downloader made afterwards (10000;
     // tests shorten it).
@@ -54,6 +60,9 @@ private:
     int32_t m_lError = 0;
     bool m_bFinished = false;
     QByteArray m_baData;
+    QIODevice* m_poSink = nullptr;
+    qint64 m_llReceived = 0;       // body bytes taken, kept or written
+    bool m_bSinkFailed = false;
     QTimer* m_poTimer = nullptr;
     QNetworkAccessManager* m_poManager = nullptr;
     QNetworkReply* m_poReply = nullptr;
