@@ -544,8 +544,18 @@ void CZelMControl::showEvent(QShowEvent* poEvent)
     // Asked (or checked) once the window is there, never in an automatic run.
     if (!m_bStartUpCheckQueued && !g_bAutoMode && !poEvent->spontaneous() && m_poVersionCheck) {
         m_bStartUpCheckQueued = true;
-        QTimer::singleShot(0, m_poVersionCheck, SLOT(slDoStartUpCheck()));
+        QTimer::singleShot(0, this, SLOT(slStartUpVersionCheck()));
     }
+}
+
+void CZelMControl::slStartUpVersionCheck()
+{
+    // A box of the start (hubs enabled again, ...) is answered first.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, this, SLOT(slStartUpVersionCheck()));
+        return;
+    }
+    m_poVersionCheck->slDoStartUpCheck();
 }
 
 void CZelMControl::closeEvent(QCloseEvent* poEvent)

@@ -119,6 +119,8 @@ public slots:
     void slReloadDriverForDiscovery(const QStringList& listsVISA);
     void slReloadDriverForDiscovery(const QString& sVISA);
     void slVersionCheckFailed(const QString& sErrorMessage);
+    // Starts the version check's start-up part once no other box is open.
+    void slStartUpVersionCheck();
     void slLoadCachedCards();
     void slUpdateCachedCards();
     void slDeleteCachedCards();
