@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 #include "program/globals.h"
 #include "setupfile.h"
 #include "ui_zelmcontrol.h"

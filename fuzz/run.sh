@@ -10,7 +10,7 @@ root="$(cd "$here/.." && pwd)"
 seconds="${1:-10}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(setupfile commandline inventory firmwarefile visa)
+[ ${#targets[@]} -eq 0 ] && targets=(setupfile commandline inventory firmwarefile visa versiondoc)
 
 dir="$root/build-fuzz"
 if [ ! -f "$dir/build.ninja" ]; then

@@ -80,6 +80,7 @@ public:
     QString sDialogText;         // plain text of the last information dialog
     std::function<void(const CSeenUi&)> fnSeen;   // told of each thing seen, before it is answered
     std::function<void()> fnIdle;                 // called on each look that finds nothing modal
+    std::function<void(QWidget*)> fnModal;        // called on each look at any other modal dialog
 
     explicit CUiAnswerer(int lIntervalMs = 10)
     {
@@ -146,6 +147,8 @@ private:
                 sDialogText = poText->toPlainText();
             if (auto* poClose = poModal->findChild<QAbstractButton*>(QStringLiteral("poButtonClose")))
                 poClose->click();
+        } else if (fnModal) {
+            fnModal(poModal);
         }
     }
 

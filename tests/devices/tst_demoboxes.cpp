@@ -12,6 +12,7 @@
 #include "program/globals.h"
 #include "setupfile.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 
 class TestDemoBoxes : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 
 #include "devices/devicetree.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 #include "mainwindow/zelmcontrol.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "devices/devicetree.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 #include "mainwindow/zelmcontrol.h"
 
 class TestTreeLab : public QObject {

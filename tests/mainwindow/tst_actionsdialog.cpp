@@ -12,6 +12,7 @@
 #include "mainwindow/actionstate.h"
 #include "devices/devicetree.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 #include "versioncheck/zelm_checkfornewversion.h"
 #include "mainwindow/zelmcontrol.h"
 

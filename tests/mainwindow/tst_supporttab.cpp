@@ -13,6 +13,7 @@
 #include "program/globals.h"
 #include "setupfile.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 #include "mainwindow/zelmcontrol.h"
 
 namespace {

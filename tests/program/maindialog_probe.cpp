@@ -20,6 +20,7 @@
 
 #include "setupfile.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 
 namespace {
 

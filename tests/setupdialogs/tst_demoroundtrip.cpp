@@ -18,6 +18,7 @@
 #include "setupdialogs/demosetup.h"
 #include "tarviomodels.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 
 namespace {
 

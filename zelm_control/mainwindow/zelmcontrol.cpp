@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSysInfo>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidgetItem>
 
@@ -225,6 +227,8 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
             SLOT(slExecUpdate(bool,const QString&)));
     connect(m_poVersionCheck, SIGNAL(sigSendMessage(int,const QString&,const QString&)), this,
             SLOT(slShowMessageBox(int,const QString&,const QString&)));
+    connect(m_poVersionCheck, SIGNAL(sigErrorOccurred(const QString&)), this,
+            SLOT(slVersionCheckFailed(const QString&)));
 
     m_poCards->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_poCards->setColumnWidth(0, 200);
@@ -573,6 +577,26 @@ void CZelMControl::slOnQuitClicked()
         return;
     }
     QCoreApplication::quit();
+}
+
+void CZelMControl::showEvent(QShowEvent* poEvent)
+{
+    QDialog::showEvent(poEvent);
+    // Asked (or checked) once the window is there, never in an automatic run.
+    if (!m_bStartUpCheckQueued && !g_bAutoMode && !poEvent->spontaneous() && m_poVersionCheck) {
+        m_bStartUpCheckQueued = true;
+        QTimer::singleShot(0, this, SLOT(slStartUpVersionCheck()));
+    }
+}
+
+void CZelMControl::slStartUpVersionCheck()
+{
+    // A box of the start (hubs enabled again, ...) is answered first.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, this, SLOT(slStartUpVersionCheck()));
+        return;
+    }
+    m_poVersionCheck->slDoStartUpCheck();
 }
 
 void CZelMControl::closeEvent(QCloseEvent* poEvent)

@@ -21,6 +21,7 @@ class QAbstractButton;
 class QCloseEvent;
 class QContextMenuEvent;
 class QKeyEvent;
+class QShowEvent;
 class QProgressDialog;
 class QTimerEvent;
 class QTreeWidgetItem;
@@ -84,6 +85,7 @@ public:
     int32_t m_lCustomStyle = 0;
     bool m_bHexasyncReenabled = false;       // the start deleted "HexasyncDisabled"
     bool m_bQuitRefused = false;             // the last quit was refused by the Support tab
+    bool m_bStartUpCheckQueued = false;      // the version check's start-up part was started
     QWidget* m_poPrevTab = nullptr;
     QString m_sTravixPath;
     ZELM_CheckForNewVersion* m_poVersionCheck = nullptr;
@@ -134,6 +136,8 @@ public slots:
     void slReloadDriverForDiscovery(const QStringList& listsVISA);
     void slReloadDriverForDiscovery(const QString& sVISA);
     void slVersionCheckFailed(const QString& sErrorMessage);
+    // Starts the version check's start-up part once no other box is open.
+    void slStartUpVersionCheck();
     void slLoadCachedCards();
     void slUpdateCachedCards();
     void slDeleteCachedCards();
@@ -155,6 +159,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* poEvent) override;
+    // The first show of an interactive run starts the version check's start-up part.
+    void showEvent(QShowEvent* poEvent) override;
     void timerEvent(QTimerEvent* poEvent) override;
     void reject() override;
 

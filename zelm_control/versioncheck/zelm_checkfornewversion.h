@@ -1,49 +1,87 @@
-// The program's version checker. For now it only offers the two signals the
-// main window listens to and what the firmware-information dialog reads; no
-// check is ever started, so it holds no firmware entries and reports neither
-// the program nor the driver as up to date.
+// The program's version checker: reads the maker's version document, compares
+// the program's and the loaded driver's versions with the newest ones, offers
+// the newer installers, downloads them into a private folder and hands them to
+// the main window, and keeps the firmware entries for the firmware dialog.
 #ifndef ZELM_ZELM_CHECKFORNEWVERSION_H
 #define ZELM_ZELM_CHECKFORNEWVERSION_H
 
 #include <QMap>
-#include <QObject>
 #include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <memory>
 
-class ZELM_CheckForNewVersion : public QObject {
+#include "versioncheck/checkfornewversion.h"
+#include "versioncheck/versiondocument.h"
+
+class QTemporaryDir;
+
+class ZELM_CheckForNewVersion : public CheckForNewVersion {
     Q_OBJECT
 
 public:
+    // The kinds of download, each with its own local file name.
+    enum EDownloadKind { DOWNLOAD_CONTROL, DOWNLOAD_DRIVER, DOWNLOAD_FIRMWARE };
+
     explicit ZELM_CheckForNewVersion(QObject* poParent = nullptr);
     ~ZELM_CheckForNewVersion() override;
 
-    // ---- what the firmware-information dialog reads ----
-    // The child elements (name -> text) of a firmware component of the
-    // version document; empty when the document has none or no check ran.
-    QMap<QString, QString> GetFirmwareEntry(const QString& rsComponent) const;
+    // The children of a firmware component of the last document; empty when
+    // it named no such component (nothing is added by the lookup).
+    VersionEntry GetFirmwareEntry(const QString& sComponent) const { return m_mapFirmware.value(sComponent); }
+    // Downloads a firmware package (modal dialog); true when it was written
+    // to GetDownloadedFile().
+    bool DownloadFirmwarePackage(const QString& sUrl);
+    QString GetDownloadedFile() const { return m_sDownloadedFile; }
     bool IsControlUpToDate() const { return m_bControlUpToDate; }
     bool IsDriverUpToDate() const { return m_bDriverUpToDate; }
-    // Fetches a firmware package; true when it was downloaded (path: GetDownloadedFile).
-    bool DownloadFirmwarePackage(const QString& rsURL);
-    QString GetDownloadedFile() const { return m_sDownloadedFile; }
+
+    const QMap<int32_t, VersionEntry>& GetProducts() const { return m_mapProducts; }
+    const QMap<QString, VersionEntry>& GetFirmware() const { return m_mapFirmware; }
+
+    // Takes a document as if it had been fetched: fills the maps and the
+    // up-to-date flags and the result's error fields. ParseReply's core, also
+    // for tests that need no server.
+    void ApplyDocument(const VERSIONREPLY& stReply, int32_t lDriverVersionWord, CHECKRESULT* pstResult);
+
+    // The local file a download of that kind from sUrl is written to, in a
+    // private folder (installers below the user's cache folder, so that they
+    // outlive the run; firmware packages in this run's temporary folder).
+    // Empty when the address is not a plain https file address or the
+    // folder cannot be made private.
+    QString TargetPath(EDownloadKind eKind, const QString& sUrl);
 
     // ---- test seam: what a finished check would have left ----
-    void SetCheckResultForTest(const QMap<QString, QMap<QString, QString>>& rmapFirmware, bool bControlUpToDate,
+    void SetCheckResultForTest(const QMap<QString, VersionEntry>& rmapFirmware, bool bControlUpToDate,
                                bool bDriverUpToDate);
-    // A local file that DownloadFirmwarePackage "downloads" for this address
-    // (other addresses fail).
+    // A local file that DownloadFirmwarePackage takes for this address
+    // instead of fetching it.
     void SetPackageForTest(const QString& rsURL, const QString& rsLocalFile) { m_mapTestPackages[rsURL] = rsLocalFile; }
 
+public slots:
+    void SaveSettings() override;
+    QString GetStartUpQuestion() override;
+    void ParseReply(QNetworkReply* poReply, CHECKRESULT* pstResult) override;
+    void ShowResult() override;
+    void slDownloadFile(const QString& rsURL);
+
 signals:
-    // A downloaded installer is ready (install now or on the next quit).
+    void sigXmlFileImportDone();
     void sigExecUpdate(bool bUpdateNow, const QString& sUpdateInstallerPath);
     // A message for the user: 0 information, 1 warning, 2 critical.
     void sigSendMessage(int lMBoxType, const QString& sTitle, const QString& sMessage);
 
 private:
+    QString ProductText(int32_t lKind, const char* pszChild) const;
+    // Opens an http or https page with a host in the browser; anything else is dropped.
+    static void OpenWebPage(const QString& sUrl);
+
     bool m_bControlUpToDate = false;
     bool m_bDriverUpToDate = false;
     QString m_sDownloadedFile;
-    QMap<QString, QMap<QString, QString>> m_mapFirmware;
+    QMap<int32_t, VersionEntry> m_mapProducts;
+    QMap<QString, VersionEntry> m_mapFirmware;
+    std::unique_ptr<QTemporaryDir> m_poRunFolder;
     QMap<QString, QString> m_mapTestPackages;
 };
 
