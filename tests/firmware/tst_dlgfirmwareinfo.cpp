@@ -10,6 +10,7 @@
 #include "firmware/dlgfirmwareinfo.h"
 #include "tarwriter.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 #include "versioncheck/zelm_checkfornewversion.h"
 
 namespace {
@@ -152,7 +153,7 @@ void TestDlgFirmwareInfo::versionsOfAFilledChecker()
 
     FIRMWAREMAP map;
     for (const QString& s : components)
-        map[s.section('=', 0, 0)] = Entry(s.section('=', 1).toInt(), "https://dl.example/" + s.section('=', 0, 0));
+        map[s.section('=', 0, 0)] = Entry(s.section('=', 1).toInt(), "https://127.0.0.1:1/" + s.section('=', 0, 0));
     ZELM_CheckForNewVersion oChecker;
     oChecker.SetCheckResultForTest(map, true, true);
     const bool bHub = type == 0x093021;
@@ -188,7 +189,7 @@ void TestDlgFirmwareInfo::updateNeedsCurrentSoftware()
     QFETCH(QString, missing);
 
     ZELM_CheckForNewVersion oChecker;
-    oChecker.SetCheckResultForTest({{"Lu622xxCtrl", Entry(30, "https://dl.example/p.tar")}}, control, driver);
+    oChecker.SetCheckResultForTest({{"Lu622xxCtrl", Entry(30, "https://127.0.0.1:1/p.tar")}}, control, driver);
     const CARDINFO stCard = Record(0x072210, 0x0001001A);
     DlgFirmwareInfo oDlg(&stCard, &oChecker);
     QVERIFY(oDlg.poButtonUpdateFirmware->isEnabled());
@@ -210,10 +211,10 @@ void TestDlgFirmwareInfo::updateUnpacksThePackage()
     QVERIFY(oTar.Save(sPackage));
 
     ZELM_CheckForNewVersion oChecker;
-    oChecker.SetCheckResultForTest({{"Ny330xxCtrl", Entry(26, "https://dl.example/ctrl.tar")},
-                                    {"Ny3Mod30", Entry(7, "https://dl.example/module.tar")}},
+    oChecker.SetCheckResultForTest({{"Ny330xxCtrl", Entry(26, "https://127.0.0.1:1/ctrl.tar")},
+                                    {"Ny3Mod30", Entry(7, "https://127.0.0.1:1/module.tar")}},
                                    true, true);
-    oChecker.SetPackageForTest("https://dl.example/module.tar", sPackage);
+    oChecker.SetPackageForTest("https://127.0.0.1:1/module.tar", sPackage);
     const CARDINFO stCard = Record(0x093021, 0x0001001A, 2, 0x00010005);
     QString sFolder;
     {
@@ -235,13 +236,15 @@ void TestDlgFirmwareInfo::refusedPackageKeepsTheDialogOpen()
     const QString sPackage = m_oDir.filePath("link.tar");
     QVERIFY(oTar.Save(sPackage));
     ZELM_CheckForNewVersion oChecker;
-    oChecker.SetCheckResultForTest({{"Lu622xxCtrl", Entry(30, "https://dl.example/link.tar")}}, true, true);
+    oChecker.SetCheckResultForTest({{"Lu622xxCtrl", Entry(30, "https://127.0.0.1:1/link.tar")}}, true, true);
     const CARDINFO stCard = Record(0x072210, 0x0001001A);
     DlgFirmwareInfo oDlg(&stCard, &oChecker);
-    // A download that fails shows nothing of the dialog's own.
+    // A download that fails (nothing listens on that port) is the download's
+    // own message; the dialog adds nothing and stays open.
     QTest::mouseClick(oDlg.poButtonUpdateFirmware, Qt::LeftButton);
-    QCOMPARE(m_poUi->Take(), QStringList());
-    oChecker.SetPackageForTest("https://dl.example/link.tar", sPackage);
+    QCOMPARE(m_poUi->Take(), QStringList("Error occurred: Download failed."));
+    QCOMPARE(oDlg.result(), 0);
+    oChecker.SetPackageForTest("https://127.0.0.1:1/link.tar", sPackage);
     QTest::mouseClick(oDlg.poButtonUpdateFirmware, Qt::LeftButton);
     const QStringList listSeen = m_poUi->Take();
     QCOMPARE(listSeen.size(), 1);

@@ -14,6 +14,7 @@
 #include "firmwarejobfixture.h"
 #include "mainwindow/zelmcontrol.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "setupdialogs/dlgtarviomanualip.h"
 #include "setupfile.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 
 namespace {
 

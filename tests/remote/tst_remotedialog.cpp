@@ -15,6 +15,7 @@
 #include "remote/remotecache.h"
 #include "setupfile.h"
 #include "uianswerer.h"
+#include "versioncheckoff.h"
 
 namespace {
 
