@@ -14,6 +14,7 @@
 #include "firmwarejobfixture.h"
 #include "mainwindow/zelmcontrol.h"
 #include "uianswerer.h"
+#include "urlcatcher.h"
 #include "versioncheckoff.h"
 
 namespace {
@@ -56,14 +57,6 @@ private:
     }
 
     QTimer m_oTimer;
-};
-
-class CUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> listUrls;
-public slots:
-    void handle(const QUrl& oUrl) { listUrls << oUrl; }
 };
 
 } // namespace

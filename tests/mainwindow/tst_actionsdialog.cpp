@@ -12,6 +12,7 @@
 #include "mainwindow/actionstate.h"
 #include "devices/devicetree.h"
 #include "uianswerer.h"
+#include "urlcatcher.h"
 #include "versioncheckoff.h"
 #include "versioncheck/zelm_checkfornewversion.h"
 #include "mainwindow/zelmcontrol.h"
@@ -64,14 +65,6 @@ QSettings& NamedStore()
 }
 
 } // namespace
-
-class CUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> listUrls;
-public slots:
-    void handle(const QUrl& oUrl) { listUrls << oUrl; }
-};
 
 class TestActionsDialog : public QObject {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "program/globals.h"
 #include "setupfile.h"
 #include "uianswerer.h"
+#include "urlcatcher.h"
 #include "versioncheckoff.h"
 #include "mainwindow/zelmcontrol.h"
 
@@ -60,14 +61,6 @@ void WriteDriverLogLine(const char* pszText)
 } // namespace
 
 // Takes the URLs the window hands to the desktop.
-class CUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> listUrls;
-public slots:
-    void handle(const QUrl& oUrl) { listUrls << oUrl; }
-};
-
 class TestSupportTab : public QObject {
     Q_OBJECT
 

@@ -13,6 +13,7 @@
 #include "localhttps.h"
 #include "mainwindow/zelmcontrol.h"
 #include "uianswerer.h"
+#include "urlcatcher.h"
 #include "versioncheck/dlgdownload.h"
 #include "versioncheck/filedownloader.h"
 #include "versioncheck/zelm_checkfornewversion.h"
@@ -62,14 +63,6 @@ QByteArray ReadFile(const QString& sPath)
 }
 
 } // namespace
-
-class CUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> listUrls;
-public slots:
-    void handle(const QUrl& oUrl) { listUrls << oUrl; }
-};
 
 class TestVersionCheck : public QObject {
     Q_OBJECT
