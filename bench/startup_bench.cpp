@@ -273,7 +273,7 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("ZELM_SIM_CONFIG", sLargeLab.toLocal8Bit());
-    std::vector<double> vecRefresh, vecForm2, vecNoRestore;
+    std::vector<double> vecRefresh, vecForm2, vecNoRestore, vecLargeEnum, vecLargeTree, vecLargeEvents;
     int lLargeRecords = 0, lLargeNodes = 0;
     {
         bool bStartError = false;
@@ -301,6 +301,24 @@ int main(int argc, char** argv)
         }
         for (QTreeWidgetItemIterator it(oDialog.m_poCards); *it; ++it)
             ++lLargeNodes;
+        // Where an F5 goes: the driver's part (cleaning, cached cards,
+        // enumeration), the tree rebuild with the driver information, and the
+        // events that follow (the view's layout and painting).
+        for (int i = 0; i < lRepetitions; ++i) {
+            QElapsedTimer oTimer;
+            oTimer.start();
+            emit oDialog.sigCleanDriver(true);
+            emit oDialog.sigLoadCachedCards();
+            emit oDialog.sigReloadDriver();
+            vecLargeEnum.push_back(oTimer.nsecsElapsed() / 1e6);
+            oTimer.start();
+            emit oDialog.sigUpdateInfo();
+            emit oDialog.sigUpdateButtons();
+            vecLargeTree.push_back(oTimer.nsecsElapsed() / 1e6);
+            oTimer.start();
+            QCoreApplication::processEvents();
+            vecLargeEvents.push_back(oTimer.nsecsElapsed() / 1e6);
+        }
         // The same without a current item, so without its restore: the share
         // of the restore is the difference.
         for (int i = 0; i < lRepetitions; ++i) {
@@ -334,6 +352,8 @@ int main(int argc, char** argv)
     printf("  form alone       %.2f ms (median)\n", dForm2);
     printf("  F5 refresh       %.2f ms (median)\n", dRefresh);
     printf("  F5 / form        %.2f  (goal <= 2)\n", dRefresh / dForm2);
+    printf("  of F5: driver %.2f ms, tree and driver info %.2f ms, events after it %.2f ms (medians)\n",
+           Median(vecLargeEnum), Median(vecLargeTree), Median(vecLargeEvents));
     const double dNoRestore = Median(vecNoRestore);
     printf("  F5, none current %.2f ms (median; no current item to restore), / form %.2f\n", dNoRestore,
            dNoRestore / dForm2);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QHash>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeWidget>
@@ -84,6 +85,101 @@ QTreeWidgetItem* FollowPath(QTreeWidgetItem* poItem, const TextPath& rlistPath, 
             return poHit;
     }
     return nullptr;
+}
+
+// The expansions that rows shown by rlistItems (one per row, standing below
+// poParent already) ask for: an error value opens poParent, a warning icon
+// every node above it.
+void AppendRowExpansions(QTreeWidgetItem* poParent, const DetailRows& listRows,
+                         const QList<QTreeWidgetItem*>& rlistItems, ExpandList& rlistExpand)
+{
+    for (int i = 0; i < listRows.size(); ++i) {
+        if (listRows[i].bErrorValue)
+            rlistExpand.append(poParent);
+        if (listRows[i].bWarningIcon)
+            ExpandWithAncestors(rlistItems[i]->parent(), rlistExpand);
+    }
+}
+
+// True when poItem shows exactly what a new node for the row would show: the
+// type, both texts, and no role but those the row sets, with their values.
+bool ItemShowsRow(const QTreeWidgetItem* poItem, const DETAILROW& stRow, int lItemType)
+{
+    static const Qt::ItemFlags s_lDefaultFlags = QTreeWidgetItem().flags();
+    if (poItem->type() != lItemType || poItem->flags() != s_lDefaultFlags
+        || poItem->childIndicatorPolicy() != QTreeWidgetItem::DontShowIndicatorWhenChildless)
+        return false;
+    const CTreeTextItem* poText = dynamic_cast<const CTreeTextItem*>(poItem);
+    if (!poText)
+        return false;
+    quint8 lRoles = 0;
+    if (!stRow.sToolTip.isEmpty())
+        lRoles |= CTreeTextItem::ROLEBIT_TOOLTIP0 | CTreeTextItem::ROLEBIT_TOOLTIP1;
+    if (stRow.bErrorValue)
+        lRoles |= CTreeTextItem::ROLEBIT_FOREGROUND1;
+    if (stRow.bWarningIcon)
+        lRoles |= CTreeTextItem::ROLEBIT_ICON0;
+    if (poText->RolesSet() != lRoles)
+        return false;
+    const QString& sText0 = poText->Text(0);
+    const QString& sText1 = poText->Text(1);
+    if (sText0 != stRow.sLabel || sText0.isNull() != stRow.sLabel.isNull() || sText1 != stRow.sValue
+        || sText1.isNull() != stRow.sValue.isNull())
+        return false;
+    if (!stRow.sToolTip.isEmpty() && (poItem->toolTip(0) != stRow.sToolTip || poItem->toolTip(1) != stRow.sToolTip))
+        return false;
+    if (stRow.bErrorValue && poItem->foreground(1) != QBrush(Qt::red, Qt::SolidPattern))
+        return false;
+    if (stRow.bWarningIcon && poItem->icon(0).isNull())
+        return false;
+    return true;
+}
+
+// The nodes below poOld, one per row in row order, when they are exactly the
+// nodes the rows would give (the same shape, nothing more); else empty.
+QList<QTreeWidgetItem*> ItemsShowingRows(QTreeWidgetItem* poOld, const DetailRows& listRows, int lItemType)
+{
+    const int lRows = listRows.size();
+    QList<QTreeWidgetItem*> listItems;
+    listItems.reserve(lRows);
+    // Children matched so far below each row; the last slot counts poOld's.
+    QVector<int> vecMatched(lRows + 1, 0);
+    for (int i = 0; i < lRows; ++i) {
+        const DETAILROW& stRow = listRows[i];
+        const bool bNested = stRow.lParent >= 0 && stRow.lParent < i;
+        QTreeWidgetItem* poParent = bNested ? listItems[stRow.lParent] : poOld;
+        const int lAt = vecMatched[bNested ? stRow.lParent : lRows]++;
+        if (lAt >= poParent->childCount() || !ItemShowsRow(poParent->child(lAt), stRow, lItemType))
+            return QList<QTreeWidgetItem*>();
+        listItems.append(poParent->child(lAt));
+    }
+    if (poOld->childCount() != vecMatched[lRows])
+        return QList<QTreeWidgetItem*>();
+    for (int i = 0; i < lRows; ++i) {
+        if (listItems[i]->childCount() != vecMatched[i])
+            return QList<QTreeWidgetItem*>();
+    }
+    return listItems;
+}
+
+// The card nodes of a tree taken out of its view, in tree order.
+void CollectCardNodes(QTreeWidgetItem* poItem, CDeviceTree::CardsByTexts& rmapCards)
+{
+    for (int i = 0; i < poItem->childCount(); ++i) {
+        QTreeWidgetItem* poChild = poItem->child(i);
+        switch (poChild->type()) {
+        case ITEMTYPE_CARD:
+            rmapCards[qMakePair(poChild->text(0), poChild->text(1))].append(poChild);
+            break;
+        case ITEMTYPE_SYNCGROUP:
+        case ITEMTYPE_HOST:
+        case ITEMTYPE_DEMOBOX:
+            CollectCardNodes(poChild, rmapCards);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -219,24 +315,39 @@ QList<QTreeWidgetItem*> CDeviceTree::BuildRows(QTreeWidgetItem* poParent, const 
             poItem->setToolTip(0, stRow.sToolTip);
             poItem->setToolTip(1, stRow.sToolTip);
         }
-        if (stRow.bErrorValue) {
+        if (stRow.bErrorValue)
             poItem->setForeground(1, QBrush(Qt::red, Qt::SolidPattern));
-            rlistExpand.append(poParent);
-        }
-        if (stRow.bWarningIcon) {
+        if (stRow.bWarningIcon)
             poItem->setIcon(0, WarningIcon(riWarningIcon));
-            // Its ancestors: the rows above it, then poParent and up.
-            for (QTreeWidgetItem* p = poItem->parent(); p; p = p->parent())
-                rlistExpand.append(p);
-            ExpandWithAncestors(poParent, rlistExpand);
-        }
         listItems.append(poItem);
     }
     if (lInsertAt >= 0)
         poParent->insertChildren(lInsertAt, listDirect);
     else
         poParent->addChildren(listDirect);
+    AppendRowExpansions(poParent, listRows, listItems, rlistExpand);
     return listItems;
+}
+
+bool CDeviceTree::MoveRowsOfOldCard(CardsByTexts& rmapOldCards, QTreeWidgetItem* poNode, const DetailRows& listRows,
+                                    ExpandList& rlistExpand)
+{
+    if (listRows.isEmpty())
+        return false;
+    const auto it = rmapOldCards.find(qMakePair(poNode->text(0), poNode->text(1)));
+    if (it == rmapOldCards.end())
+        return false;
+    QVector<QTreeWidgetItem*>& rvecCandidates = it.value();
+    for (int i = 0; i < rvecCandidates.size(); ++i) {
+        const QList<QTreeWidgetItem*> listItems = ItemsShowingRows(rvecCandidates[i], listRows, QTreeWidgetItem::Type);
+        if (listItems.isEmpty())
+            continue;
+        poNode->addChildren(rvecCandidates[i]->takeChildren());
+        rvecCandidates.remove(i);
+        AppendRowExpansions(poNode, listRows, listItems, rlistExpand);
+        return true;
+    }
+    return false;
 }
 
 QTreeWidgetItem* CDeviceTree::TopLevel(int lType) const
@@ -388,8 +499,15 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
                 pstCard->poCardItem = nullptr;
         }
     }
-    m_poTree->clear();
+    // The old nodes leave the view in one step. A card whose rows come out
+    // the same gets its old row nodes moved over instead of new ones: the
+    // rows of a large lab are most of the tree and rarely change.
+    m_poTree->selectionModel()->clear();
+    const QList<QTreeWidgetItem*> listOldTop = m_poTree->invisibleRootItem()->takeChildren();
     m_poTree->setSortingEnabled(false);
+    CardsByTexts mapOldCards;
+    for (QTreeWidgetItem* poOldTop : listOldTop)
+        CollectCardNodes(poOldTop, mapOldCards);
 
     BUILD stBuild;
     stBuild.poLocal = NewItem(QStringLiteral("Local"), QString(), ITEMTYPE_LOCAL);
@@ -409,7 +527,8 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
             continue;
         QTreeWidgetItem* poNode = PlaceCard(pstCard, stBuild);
         oDetails.Rows(*pstCard, listRows);
-        BuildRows(poNode, listRows, QTreeWidgetItem::Type, -1, stBuild.listExpand, stBuild.oWarningIcon);
+        if (!MoveRowsOfOldCard(mapOldCards, poNode, listRows, stBuild.listExpand))
+            BuildRows(poNode, listRows, QTreeWidgetItem::Type, -1, stBuild.listExpand, stBuild.oWarningIcon);
         if (CCardDetails::GoldenImageRuns(*pstCard)) {
             poNode->setIcon(0, WarningIcon(stBuild.oWarningIcon));
             ExpandWithAncestors(poNode, stBuild.listExpand);
@@ -429,6 +548,9 @@ QTreeWidgetItem* CDeviceTree::Rebuild(const ProgressFn& pfnProgress, const SyncF
     stBuild.poRemote->setHidden(!stBuild.bRemoteUsed);
     for (QTreeWidgetItem* poItem : qAsConst(stBuild.listExpand))
         poItem->setExpanded(true);
+
+    // What was not moved over goes now, outside the view.
+    qDeleteAll(listOldTop);
 
     if (pfnSyncFailed) {
         for (const CARDINFO* pstCarrier : qAsConst(listSyncFailed))

@@ -3,6 +3,7 @@
 #ifndef ZELM_DEVICETREE_H
 #define ZELM_DEVICETREE_H
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -52,6 +53,8 @@ class CDeviceTree
 public:
     typedef std::function<void(int lValue)> ProgressFn;
     typedef std::function<void(const CARDINFO& stCarrier)> SyncFailedFn;
+    // Card nodes by their two texts.
+    typedef QHash<QPair<QString, QString>, QVector<QTreeWidgetItem*>> CardsByTexts;
 
     // The lists stay owned by the caller; the builder writes each record's
     // poCardItem and pszDisplayName.
@@ -107,6 +110,11 @@ private:
     // keeps the warning icon once it was needed.
     static QList<QTreeWidgetItem*> BuildRows(QTreeWidgetItem* poParent, const DetailRows& listRows, int lItemType,
                                              int lInsertAt, ExpandList& rlistExpand, QIcon& riWarningIcon);
+    // Moves the row nodes of an old card with poNode's texts below poNode when
+    // they show exactly listRows (and collects the expansions they ask for);
+    // false when no old card has such rows.
+    static bool MoveRowsOfOldCard(CardsByTexts& rmapOldCards, QTreeWidgetItem* poNode, const DetailRows& listRows,
+                                  ExpandList& rlistExpand);
     QTreeWidgetItem* TopLevel(int lType) const;
     QTreeWidgetItem* PlaceCard(CARDINFO* pstCard, BUILD& rstBuild);
     void BuildSyncGroups(BUILD& rstBuild, const SyncFailedFn& pfnSyncFailed);

@@ -7,6 +7,19 @@ bool IsTextRole(int lRole)
     return lRole == Qt::DisplayRole || lRole == Qt::EditRole;
 }
 
+quint8 RoleBit(int lColumn, int lRole)
+{
+    if (lColumn == 0 && lRole == Qt::ToolTipRole)
+        return CTreeTextItem::ROLEBIT_TOOLTIP0;
+    if (lColumn == 1 && lRole == Qt::ToolTipRole)
+        return CTreeTextItem::ROLEBIT_TOOLTIP1;
+    if (lColumn == 0 && lRole == Qt::DecorationRole)
+        return CTreeTextItem::ROLEBIT_ICON0;
+    if (lColumn == 1 && lRole == Qt::ForegroundRole)
+        return CTreeTextItem::ROLEBIT_FOREGROUND1;
+    return CTreeTextItem::ROLEBIT_OTHER;
+}
+
 } // namespace
 
 CTreeTextItem::CTreeTextItem(const QString& sText0, const QString& sText1, int lType) : QTreeWidgetItem(lType)
@@ -25,6 +38,7 @@ QVariant CTreeTextItem::data(int lColumn, int lRole) const
 void CTreeTextItem::setData(int lColumn, int lRole, const QVariant& rValue)
 {
     if (lColumn < 0 || lColumn >= TEXT_COLUMNS || !IsTextRole(lRole)) {
+        m_lRolesSet |= RoleBit(lColumn, lRole);
         QTreeWidgetItem::setData(lColumn, lRole, rValue);
         return;
     }

@@ -22,8 +22,23 @@ public:
     QVariant data(int lColumn, int lRole) const override;
     void setData(int lColumn, int lRole, const QVariant& rValue) override;
 
+    // The roles other than the texts that were ever given a value, one bit
+    // each (ROLEBIT_*): a node that was given nothing else is known to show
+    // only what its builder put in without asking the base for every role.
+    enum {
+        ROLEBIT_TOOLTIP0 = 0x01,
+        ROLEBIT_TOOLTIP1 = 0x02,
+        ROLEBIT_ICON0 = 0x04,
+        ROLEBIT_FOREGROUND1 = 0x08,
+        ROLEBIT_OTHER = 0x80   // any other role or column
+    };
+    quint8 RolesSet() const { return m_lRolesSet; }
+    // The text of column 0 or 1 as it was given.
+    const QString& Text(int lColumn) const { return m_asText[lColumn]; }
+
 private:
     QString m_asText[TEXT_COLUMNS];
+    quint8 m_lRolesSet = 0;
 };
 
 #endif
