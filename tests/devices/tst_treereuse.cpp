@@ -94,13 +94,15 @@ void TestTreeReuse::sameAsFreshTree_data()
 {
     QTest::addColumn<int>("lBefore");
     QTest::addColumn<int>("lAfter");
-    QTest::addColumn<bool>("bTouchRows");
-    QTest::newRow("unchanged") << 0 << 0 << false;
-    QTest::newRow("error row comes") << 0 << 1 << false;
-    QTest::newRow("error row goes") << 1 << 0 << false;
-    QTest::newRow("rows change") << 0 << 2 << false;
-    QTest::newRow("unchanged, rows touched") << 0 << 0 << true;
-    QTest::newRow("error row stays, rows touched") << 1 << 1 << true;
+    QTest::addColumn<int>("lTouch");   // 0 none, 1 font, 2 brush, 3 flags, 4 text
+    QTest::newRow("unchanged") << 0 << 0 << 0;
+    QTest::newRow("error row comes") << 0 << 1 << 0;
+    QTest::newRow("error row goes") << 1 << 0 << 0;
+    QTest::newRow("rows change") << 0 << 2 << 0;
+    QTest::newRow("row given a font") << 0 << 0 << 1;
+    QTest::newRow("row given a brush") << 1 << 1 << 2;
+    QTest::newRow("row given flags") << 0 << 0 << 3;
+    QTest::newRow("row given a text") << 0 << 0 << 4;
 }
 
 // The tree before the refresh also had rows opened by hand and rows given a
@@ -109,26 +111,28 @@ void TestTreeReuse::sameAsFreshTree()
 {
     QFETCH(int, lBefore);
     QFETCH(int, lAfter);
-    QFETCH(bool, bTouchRows);
+    QFETCH(int, lTouch);
     QTreeWidget oTree;
     oTree.setColumnCount(2);
     std::unique_ptr<LAB> poBefore = MakeLab(lBefore);
     CDeviceTree(&oTree, poBefore->listLocal, poBefore->listRemote, poBefore->listCached).Rebuild();
     for (CARDINFO* p : poBefore->listLocal)
         SetExpandedRecursive(p->poCardItem, true);
-    if (bTouchRows) {
+    if (lTouch) {
         for (CARDINFO* p : poBefore->listLocal) {
             QTreeWidgetItem* poCard = p->poCardItem;
-            // One change per row, each on its own.
-            if (poCard->childCount() < 4)
-                continue;   // the error card shows two rows only
-            const int lLast = poCard->childCount() - 1;
-            QFont oFont = poCard->child(lLast)->font(1);
-            oFont.setBold(true);
-            poCard->child(lLast)->setFont(1, oFont);
-            poCard->child(lLast - 1)->setFlags(poCard->child(lLast - 1)->flags() & ~Qt::ItemIsSelectable);
-            poCard->child(0)->setBackground(0, QBrush(Qt::yellow));
-            poCard->child(1)->setText(1, "edited");
+            QTreeWidgetItem* poRow = poCard->child(poCard->childCount() - 1);
+            if (lTouch == 1) {
+                QFont oFont = poRow->font(1);
+                oFont.setBold(true);
+                poRow->setFont(1, oFont);
+            } else if (lTouch == 2) {
+                poRow->setBackground(0, QBrush(Qt::yellow));
+            } else if (lTouch == 3) {
+                poRow->setFlags(poRow->flags() & ~Qt::ItemIsSelectable);
+            } else {
+                poRow->setText(1, "edited");
+            }
         }
     }
 
