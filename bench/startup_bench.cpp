@@ -7,8 +7,9 @@
 // series and function type, hubs, demo cards and demo LAN boxes, made at run
 // time): the time of an F5 refresh against the form alone; the goal is a
 // ratio of at most 2. Beside it, as the floor of any rebuild, the same number
-// of plain nodes emptied and filled again in a bare tree widget, and F5 with
-// no current item, which leaves out the restore of the current item.
+// of plain nodes emptied and filled again in a bare tree widget, F5 with no
+// current item, which leaves out the restore of the current item, and where
+// an F5 goes: the driver's part, the tree rebuild, the events after it.
 //
 //   startup_bench [repetitions]     (default 15)
 //
