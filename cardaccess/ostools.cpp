@@ -22,6 +22,13 @@ uint64_t GetMonotonicMs()
     return static_cast<uint64_t>(stNow.tv_sec) * 1000u + static_cast<uint64_t>(stNow.tv_nsec) / 1000000u;
 }
 
+uint64_t GetMonotonicNs()
+{
+    struct timespec stNow = {};
+    clock_gettime(CLOCK_MONOTONIC, &stNow);
+    return static_cast<uint64_t>(stNow.tv_sec) * 1000000000u + static_cast<uint64_t>(stNow.tv_nsec);
+}
+
 void SleepMs(uint32_t dwMs)
 {
     const uint64_t qwMaxStepUs = 500000;

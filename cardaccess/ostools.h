@@ -13,6 +13,8 @@ uint32_t GetTimeMs();
 // Milliseconds of the monotonic clock (since an arbitrary start, never wraps
 // and never jumps backwards): for time-outs, durations and rates.
 uint64_t GetMonotonicMs();
+// Nanoseconds of the same clock: for time stamps of transfers.
+uint64_t GetMonotonicNs();
 
 // Sleeps dwMs * 1000 microseconds in steps of at most 500,000 microseconds.
 void SleepMs(uint32_t dwMs);

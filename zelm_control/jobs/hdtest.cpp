@@ -4,7 +4,6 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -12,17 +11,6 @@
 #include "jobs/hdtestio.h"
 #include "jobs/jobthread.h"
 #include "ostools.h"
-
-namespace {
-
-uint64_t NowNs()
-{
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-} // namespace
 
 CHdTest::CHdTest(const HDTESTPARAM& stParam, CHdTestIo& rIo, SendFn fnSend, CancelledFn fnCancelled,
                  GraphFn fnGraph)
@@ -138,7 +126,7 @@ uint32_t CHdTest::RunIo(bool bWrite, int hFile, void* const apvBuffers[REQUESTS]
     auto Completed = [&](bool bSample) {
         qwDone += qwBlock;
         if (bSample)
-            m_vecSamples.append(SAMPLE{qwDone, NowNs()});
+            m_vecSamples.append(SAMPLE{qwDone, GetMonotonicNs()});
         const double dPass = m_qwTotal ? double(qwDone) * m_dHalf / double(m_qwTotal) : m_dHalf;
         Progress(m_dOffset + (m_bReadPass ? m_dHalf : 0.0) + dPass);
     };
@@ -247,12 +235,12 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
         if (m_rIo.Write(hFile, pvBlock, static_cast<size_t>(s)) != static_cast<ssize_t>(s) ||
             m_rIo.Seek(hFile, 0, SEEK_SET) != 0)
             dwPassErr = JOBRESULT_WRITEFILE;
-        const uint64_t qwStart = NowNs();
+        const uint64_t qwStart = GetMonotonicNs();
         m_vecSamples.append(SAMPLE{0, qwStart});
         void* const apvWrite[REQUESTS] = {pvBlock, pvBlock, pvBlock, pvBlock};
         if (dwPassErr == 0)
             dwPassErr = RunIo(true, hFile, apvWrite, s, qwBlocks);
-        const uint64_t qwEnd = NowNs();
+        const uint64_t qwEnd = GetMonotonicNs();
         if (m_rIo.Close(hFile) != 0 && dwPassErr == 0)
             dwPassErr = JOBRESULT_WRITEFILE;
         const QVector<RATEINTERVAL> vecWrite = Intervals(m_vecSamples);
@@ -298,9 +286,9 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
                 m_bReadPass = true;
                 m_vecSamples.clear();
                 m_qwDone = 0;
-                const uint64_t qwReadStart = NowNs();
+                const uint64_t qwReadStart = GetMonotonicNs();
                 dwReadErr = RunIo(false, hFile, apvRead, s, qwBlocks);
-                const uint64_t qwReadEnd = NowNs();
+                const uint64_t qwReadEnd = GetMonotonicNs();
                 m_rIo.Close(hFile);
                 vecRead = Intervals(m_vecSamples);
                 if (dwReadErr == 0) {

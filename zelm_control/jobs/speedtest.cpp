@@ -11,7 +11,6 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextStream>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,9 +90,7 @@ CSpeedTestThread::~CSpeedTestThread()
 
 uint64_t CSpeedTestThread::GetTimeNs()
 {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return GetMonotonicNs();
 }
 
 uint32_t CSpeedTestThread::SizeCount(int32_t lMinKB, int32_t lMaxKB)
