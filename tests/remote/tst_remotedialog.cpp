@@ -2,6 +2,7 @@
 // the main dialog, against small fixture labs of the stand-in driver.
 #include <QtTest>
 
+#include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QProgressDialog>
 #include <QTreeWidgetItemIterator>
@@ -88,6 +89,17 @@ void Quit(CZelMControl& rDlg)
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 
+// What of a discovery's progress display outlives its end: the window, its ticks.
+QStringList DiscoveryLeftovers(CZelMControl& rDlg)
+{
+    QStringList list;
+    if (rDlg.m_poDiscoveryProgress && rDlg.m_poDiscoveryProgress->isVisible())
+        list << "progress window";
+    if (!QAbstractEventDispatcher::instance()->registeredTimers(&rDlg).isEmpty())
+        list << "ticks";
+    return list;
+}
+
 void MakeCurrent(CZelMControl& rDlg, QTreeWidgetItem* poItem)
 {
     rDlg.m_poCards->clearSelection();
@@ -112,6 +124,8 @@ private slots:
     void cleanup();
 
     void discoveryOnLab();
+    void discoveryEndsItsProgress_data();
+    void discoveryEndsItsProgress();
     void nothingFound_data();
     void nothingFound();
     void timeoutKeepsCachedData();
@@ -219,6 +233,37 @@ void TstRemoteDialog::discoveryOnLab()
     QCOMPARE(lLevel, 0);
 }
 
+void TstRemoteDialog::discoveryEndsItsProgress_data()
+{
+    QTest::addColumn<QString>("lab");
+    QTest::addColumn<QStringList>("boxes");   // titles, in the order shown
+    QTest::newRow("found") << "lanbox.conf" << QStringList();
+    QTest::newRow("found, its card times out") << "timeout.conf" << QStringList("Driver Open");
+    QTest::newRow("box without cards found") << "lab.conf" << QStringList("Non-working Tarvio or remote card found");
+    QTest::newRow("nothing found") << "nothing.conf" << QStringList("No Tarvio or remote card found");
+}
+
+// Every box after a discovery is the active modal window (the answerer sees
+// nothing else), the progress window is gone and no tick can bring it back.
+void TstRemoteDialog::discoveryEndsItsProgress()
+{
+    QFETCH(QString, lab);
+    QFETCH(QStringList, boxes);
+    auto poDlg = Start(lab.toLatin1().constData());
+    SkipWithoutDriver(*m_poUi);
+    QStringList listAtBoxes;
+    m_poUi->fnSeen = [&](const CSeenUi& stSeen) {
+        listAtBoxes << stSeen.sTitle + ": " + DiscoveryLeftovers(*poDlg).join(", ");
+    };
+    Discover(*poDlg);
+    m_poUi->fnSeen = nullptr;
+    QStringList listExpected;
+    for (const QString& sTitle : boxes)
+        listExpected << sTitle + ": ";
+    QCOMPARE(listAtBoxes, listExpected);
+    QCOMPARE(DiscoveryLeftovers(*poDlg), QStringList());
+}
+
 void TstRemoteDialog::nothingFound_data()
 {
     QTest::addColumn<QString>("lab");
@@ -300,6 +345,7 @@ void TstRemoteDialog::quitDuringLongDiscovery()
     QCOMPARE(g_pszDiscoveryVISA, ppszBuffers);
     Quit(*poDlg);
     QVERIFY(poDlg->m_poDiscoveryWatcher->future().isFinished());
+    QCOMPARE(DiscoveryLeftovers(*poDlg), QStringList());
     poDlg.reset();
     QVERIFY(!g_pszDiscoveryVISA);
 }

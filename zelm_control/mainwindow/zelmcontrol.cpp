@@ -576,6 +576,8 @@ void CZelMControl::slOnQuitClicked()
         m_bQuitRefused = true;
         return;
     }
+    // A discovery that has not ended yet leaves no progress window behind.
+    EndDiscoveryProgress();
     QCoreApplication::quit();
 }
 

@@ -184,6 +184,8 @@ private:
     void WaitForDiscoveryTask();
     // Frees the discovery's result buffers.
     static void FreeDiscoveryBuffers();
+    // Stops the discovery's progress ticks and closes its window.
+    void EndDiscoveryProgress();
     // Marks the groups of the disabled hubs in the tree.
     void MarkDisabledHubs();
     // Blinks the box's LAN LED or the card's LED of the open handle while a message box is up.

@@ -114,10 +114,26 @@ void CZelMControl::slDiscovery()
     }));
 }
 
+void CZelMControl::EndDiscoveryProgress()
+{
+    // A tick after the end would show the window again, on top of the result boxes.
+    if (m_lDiscoveryTimer) {
+        killTimer(m_lDiscoveryTimer);
+        m_lDiscoveryTimer = 0;
+    }
+    g_lDiscoveryTicks = 0;
+    if (m_poDiscoveryProgress) {
+        m_poDiscoveryProgress->hide();
+        m_poDiscoveryProgress->reset();
+    }
+}
+
 void CZelMControl::slDiscoveryFinished()
 {
     if (!m_bDiscoveryRunning || !g_pszDiscoveryVISA)
         return;
+    // The remote pass below can already show boxes of its own.
+    EndDiscoveryProgress();
 
     char** ppszAnswers = NewBuffers(REMOTE_DISCOVERY_COUNT, REMOTE_IDN_LEN);
     DrvLib_dwSendIDNRequest(ppszAnswers, REMOTE_DISCOVERY_COUNT, REMOTE_IDN_LEN);
@@ -162,10 +178,6 @@ void CZelMControl::slDiscoveryFinished()
     m_bDiscoveryRunning = false;
     g_bRefreshBusy = false;
     emit sigUpdateInfo();
-    if (m_poDiscoveryProgress) {
-        m_poDiscoveryProgress->hide();
-        m_poDiscoveryProgress->reset();
-    }
     emit sigUpdateButtons();
 
     if (!listNoCard.isEmpty()) {
