@@ -9,6 +9,8 @@ class TstMemTestProcess : public QObject {
 private slots:
     void exitStatus_data();
     void exitStatus();
+    void cardAtStart_data();
+    void cardAtStart();
 };
 
 void TstMemTestProcess::exitStatus_data()
@@ -51,25 +53,39 @@ void TstMemTestProcess::exitStatus_data()
     QTest::newRow("no card") << "nocard.conf" << "" << QStringList() << 4 << 30;
 }
 
-void TstMemTestProcess::exitStatus()
+namespace {
+
+struct RUNRESULT {
+    bool bEnded = false;
+    int lStatus = -1;
+    QByteArray baOutput;
+    QByteArray baTrace;   // the stand-in's call trace
+};
+
+// Runs the program with -tm and listArgs against the lab text in a fresh home,
+// whose driver setup file holds baSetup when that is given.
+RUNRESULT RunMemTest(const QByteArray& baLab, const QByteArray& baSetup, const QStringList& listArgs, int lMaxSeconds)
 {
-    QFETCH(QString, fixture);
-    QFETCH(QString, cardKeys);
-    QFETCH(QStringList, args);
-    QFETCH(int, status);
-    QFETCH(int, maxSeconds);
-
+    RUNRESULT stResult;
     const QString sProgram = ZELM_TEST_BINARY_DIR "/bin/zelm_control";
-    QVERIFY2(QFileInfo(sProgram).isExecutable(), qPrintable(sProgram));
-
-    QFile oFixture(ZELM_TEST_SOURCE_DIR "/tests/fixtures/jobs/" + fixture);
-    QVERIFY(oFixture.open(QIODevice::ReadOnly | QIODevice::Text));
+    if (!QFileInfo(sProgram).isExecutable()) {
+        stResult.baOutput = "not built: " + sProgram.toLocal8Bit();
+        return stResult;
+    }
     QTemporaryDir oDir;
-    QVERIFY(oDir.isValid());
     QFile oLab(oDir.filePath("lab.conf"));
-    QVERIFY(oLab.open(QIODevice::WriteOnly | QIODevice::Text));
-    oLab.write(oFixture.readAll() + cardKeys.toUtf8() + "\n");
+    if (!oDir.isValid() || !oLab.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        stResult.baOutput = "no lab file";
+        return stResult;
+    }
+    oLab.write(baLab);
     oLab.close();
+    if (!baSetup.isEmpty()) {
+        QDir().mkpath(oDir.filePath(".zelm_drv"));
+        QFile oSetup(oDir.filePath(".zelm_drv/zelm_drv.conf"));
+        if (oSetup.open(QIODevice::WriteOnly))
+            oSetup.write(baSetup);
+    }
 
     // A fresh home per run: its own driver setup file and card state.
     QProcessEnvironment oEnv = QProcessEnvironment::systemEnvironment();
@@ -79,29 +95,93 @@ void TstMemTestProcess::exitStatus()
     oEnv.insert("ZELM_SIM_STATE_DIR", oDir.filePath("simstate"));
     oEnv.insert("QT_QPA_PLATFORM", "offscreen");
     oEnv.insert("LD_LIBRARY_PATH", ZELM_SIMDRIVER_DIR);
+    oEnv.insert("ZELM_SIM_TRACE", oDir.filePath("trace.txt"));
 
     QProcess oProcess;
     oProcess.setProcessEnvironment(oEnv);
     oProcess.setWorkingDirectory(oDir.path());
     oProcess.setProcessChannelMode(QProcess::MergedChannels);
-    oProcess.start(sProgram, QStringList{"-tm", "-l1"} + args);
-    QVERIFY(oProcess.waitForStarted());
-    const bool bEnded = oProcess.waitForFinished(maxSeconds * 1000);
-    if (!bEnded) {
+    oProcess.start(sProgram, QStringList("-tm") + listArgs);
+    if (!oProcess.waitForStarted()) {
+        stResult.baOutput = "not started";
+        return stResult;
+    }
+    stResult.bEnded = oProcess.waitForFinished(lMaxSeconds * 1000);
+    if (!stResult.bEnded) {
         oProcess.kill();
         oProcess.waitForFinished();
     }
-    const QByteArray baOutput = oProcess.readAll();
-    QVERIFY2(bEnded, qPrintable(QString("no exit within %1 s\n%2").arg(maxSeconds).arg(QString(baOutput))));
-    QCOMPARE(oProcess.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(oProcess.exitCode() == status,
-             qPrintable(QString("exit status %1, expected %2\n%3").arg(oProcess.exitCode()).arg(status)
-                            .arg(QString(baOutput))));
+    stResult.baOutput = oProcess.readAll();
+    if (stResult.bEnded && oProcess.exitStatus() == QProcess::NormalExit)
+        stResult.lStatus = oProcess.exitCode();
+    QFile oTrace(oDir.filePath("trace.txt"));
+    if (oTrace.open(QIODevice::ReadOnly))
+        stResult.baTrace = oTrace.readAll();
+    return stResult;
+}
+
+QByteArray ReadFixture(const QString& sName)
+{
+    QFile oFixture(ZELM_TEST_SOURCE_DIR "/tests/fixtures/jobs/" + sName);
+    return oFixture.open(QIODevice::ReadOnly | QIODevice::Text) ? oFixture.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TstMemTestProcess::exitStatus()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, cardKeys);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(int, maxSeconds);
+
+    const QByteArray baLab = ReadFixture(fixture);
+    QVERIFY(!baLab.isEmpty());
+    const RUNRESULT st = RunMemTest(baLab + cardKeys.toUtf8() + "\n", QByteArray(), QStringList("-l1") + args,
+                                    maxSeconds);
+    QVERIFY2(st.bEnded, qPrintable(QString("no exit within %1 s\n%2").arg(maxSeconds).arg(QString(st.baOutput))));
+    QVERIFY2(st.lStatus == status, qPrintable(QString("exit status %1, expected %2\n%3").arg(st.lStatus).arg(status)
+                                                  .arg(QString(st.baOutput))));
     // A size option past the fixtures' 8 MiB card is named on stderr.
     for (const QString& sArg : args) {
         if (sArg.startsWith("-s") && sArg.mid(2).toLongLong() * 1024 > (8 << 20))
-            QVERIFY2(baOutput.contains("exceeds the card's memory"), baOutput.constData());
+            QVERIFY2(st.baOutput.contains("exceeds the card's memory"), st.baOutput.constData());
     }
+}
+
+void TstMemTestProcess::cardAtStart_data()
+{
+    QTest::addColumn<QString>("cachedSerial");   // "SN" of the cached card of the box that is off
+    QTest::addColumn<QStringList>("args");       // after -tm -l2
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("boxOpens");           // opens of the cached card: the start's, and the test's
+
+    // Without -n no card is named: a cached card whose serial is not known is not the one.
+    QTest::newRow("no -n, cached card of unknown serial") << "0" << QStringList() << 1 << 1;
+    QTest::newRow("-n names the cached card of the box that is off")
+        << "91930" << QStringList("-n91930") << 2 << 2;
+}
+
+// The card an automatic run tests: a local card with its serial number, and a
+// box that is off whose card the remote-card cache remembers.
+void TstMemTestProcess::cardAtStart()
+{
+    QFETCH(QString, cachedSerial);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(int, boxOpens);
+
+    const QByteArray baLab = ReadFixture("block.conf") + "serial = 31001\n\n[lanbox off]\naddress = 10.0.0.30\n"
+                             "power = off\n\n[card off_0]\nlanbox = off\ntype = 0x093021\nserial = 91930\n";
+    const QByteArray baSetup = "zelm driver setup file - no manual modifications allowed!\n(c) Korvanex GmbH\n\n"
+                               "[Debug]\nLogLevel = 1\n\n[Remote Card # 01]\nNIC = 0\nIP = 10.0.0.30\nInst = 0\n"
+                               "Type = 602145\nSN = " + cachedSerial.toLatin1() + "\n";
+    const RUNRESULT st = RunMemTest(baLab, baSetup, QStringList("-l2") + args, 60);
+    QVERIFY2(st.bEnded, st.baOutput.constData());
+    QVERIFY2(st.lStatus == status, qPrintable(QString("exit status %1, expected %2\n%3").arg(st.lStatus).arg(status)
+                                                  .arg(QString(st.baOutput))));
+    QCOMPARE(st.baTrace.count("zelm_hOpen name=\"TCPIP[]::10.0.0.30::inst0\""), boxOpens);
 }
 
 QTEST_GUILESS_MAIN(TstMemTestProcess)

@@ -364,9 +364,14 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     emit sigUpdateInfo();
 
     if (g_bAutoMode) {
+        // Serial number 0 names no card (no -n given): a card whose serial number
+        // is not known, such as a cached one of a box that was off, never matches.
+        auto Named = [](const CARDINFO* pstCard) {
+            return g_lSelectSerialNumber != 0 && pstCard->lSerialNumber == g_lSelectSerialNumber;
+        };
         bool bFound = false;
         for (CARDINFO* pstCard : qAsConst(m_listLocalCards)) {
-            if (pstCard->lSerialNumber == g_lSelectSerialNumber) {
+            if (Named(pstCard)) {
                 m_pstCurrentCard = pstCard;
                 if (m_listLocalCards.first()->poCardItem)
                     m_listLocalCards.first()->poCardItem->setSelected(false);
@@ -382,7 +387,7 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
             slUpdateCachedCards();
             emit sigUpdateInfo();
             for (CARDINFO* pstCard : qAsConst(m_listRemoteCards)) {
-                if (pstCard->lSerialNumber == g_lSelectSerialNumber) {
+                if (Named(pstCard)) {
                     m_pstCurrentCard = pstCard;
                     if (m_listRemoteCards.first()->poCardItem)
                         m_listRemoteCards.first()->poCardItem->setSelected(false);
