@@ -172,6 +172,18 @@ void TestDemoRoundTrip::addReloadDelete()
     for (int n = 4; n <= 6; ++n)
         QCOMPARE(RecordOfNumber(n)->lBoxSerial, 20004);
 
+    // The Delete key on one card of the box asks to remove the box; Yes says
+    // that nothing was removed, and nothing is.
+    const QString sTree = DescribeTree(z.m_poCards);
+    MakeCurrent(RecordOfNumber(5)->poCardItem);
+    m_poUi->listReplies << CUiReply(QMessageBox::Yes);
+    QTest::keyClick(&z, Qt::Key_Delete);
+    QCOMPARE(m_poUi->Take(&CSeenUi::IconTitleText),
+             QStringList({"question|Remove Tarvio|Do you really want to remove this Tarvio from the list?",
+                          "information|Remove Tarvio|Nothing was removed: a demo Tarvio is deleted through its box "
+                          "node."}));
+    QCOMPARE(DescribeTree(z.m_poCards), sTree);
+
     // The first hub card goes: its group is dissolved, the group behind moves down.
     MakeCurrent(RecordOfNumber(1)->poCardItem);
     QVERIFY(z.m_poButtonDelete->isEnabled());

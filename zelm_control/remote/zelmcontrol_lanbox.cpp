@@ -72,13 +72,17 @@ void CZelMControl::slRemoveTarvio()
         return;
 
     QByteArray sAddress;
+    bool bDemoBox = false;
     if (IsListed(this, m_pstCurrentCard)) {
         sAddress = m_pstCurrentCard->pszIP;
+        bDemoBox = !m_pstCurrentCard->bRemote && m_pstCurrentCard->lDemoCard != 0;
     } else {
         // Any row of the box leads to its host node and from there to its first card.
         QTreeWidgetItem* poHost = FindAncestorOfType(m_poCurrentItem, ITEMTYPE_HOST);
-        if (!poHost)
+        if (!poHost) {
             poHost = FindAncestorOfType(m_poCurrentItem, ITEMTYPE_DEMOBOX);
+            bDemoBox = poHost != nullptr;
+        }
         QTreeWidgetItem* poCardItem = poHost ? FindDescendantOfType(poHost, ITEMTYPE_CARD, 0) : nullptr;
         if (!poCardItem)
             return;
@@ -91,8 +95,13 @@ void CZelMControl::slRemoveTarvio()
     bool bKnown = false;
     for (const CARDINFO* pstCard : qAsConst(m_listRemoteCards))
         bKnown = bKnown || (!sAddress.isEmpty() && pstCard->pszIP == sAddress);
-    if (!bKnown)
+    if (!bKnown) {
+        // The user said Yes: a demo box that stays must not pass for a removed one.
+        if (bDemoBox)
+            ShowBox(this, QMessageBox::Information, QStringLiteral("Remove Tarvio"),
+                    QStringLiteral("Nothing was removed: a demo Tarvio is deleted through its box node."));
         return;
+    }
 
     CardList listRemove;
     for (CardList* plist : {&m_listRemoteCards, &m_listCachedCards}) {
