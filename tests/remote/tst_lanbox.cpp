@@ -142,6 +142,8 @@ private slots:
     void cleanup();
 
     void addByAddressTwice();
+    void oneRecordPerCard_data();
+    void oneRecordPerCard();
     void removeBox();
     void removeWithoutBoxChangesNothing();
     void wakeOffBox();
@@ -212,6 +214,55 @@ void TstLanBox::addByAddressTwice()
     QCOMPARE(CacheEntries().size(), 6);
     QVERIFY(HostNode(*poDlg, "10.1.2.3"));
     QVERIFY(m_poUi->Seen().isEmpty());
+}
+
+void TstLanBox::oneRecordPerCard_data()
+{
+    QTest::addColumn<QString>("action");   // "add": the box 10.0.0.10 by address; "reopen": Update cached card
+    QTest::addColumn<bool>("all");         // reopen on the Remote root, else on the first cached card
+    QTest::addColumn<QStringList>("remote");
+    QTest::addColumn<QStringList>("cached");
+    QTest::newRow("box of a cached card added by address")
+        << "add" << false << QStringList("10.0.0.10#0") << QStringList("10.0.0.30#0");
+    QTest::newRow("one of two entries of a card reopened")
+        << "reopen" << false << QStringList("10.0.0.10#0") << QStringList("10.0.0.30#0");
+    QTest::newRow("both entries of a card reopened")
+        << "reopen" << true << QStringList({"10.0.0.10#0", "10.0.0.30#0"}) << QStringList();
+}
+
+// A card is one record at a time: one that becomes remote leaves the cached
+// list, and a card open already is not opened again.
+void TstLanBox::oneRecordPerCard()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, all);
+    QFETCH(QStringList, remote);
+    QFETCH(QStringList, cached);
+    QByteArray baSetup = ReadFile(Fixture("lanbox_cache.conf"));
+    // An older cache could name a card twice.
+    if (action == "reopen")
+        baSetup += "\n[Remote Card # 03]\nNIC = 0\nIP = 10.0.0.10\nInst = 0\nType = 602130\nSN = 93101\n";
+    auto poDlg = Start(baSetup);
+    SkipWithoutDriverAtStart();
+    if (action == "add") {
+        AddManually(*poDlg, "10.0.0.10");
+    } else {
+        QCOMPARE(Records(poDlg->m_listCachedCards), QStringList({"10.0.0.10#0", "10.0.0.30#0", "10.0.0.10#0"}));
+        QTreeWidgetItem* poCached = poDlg->m_listCachedCards.first()->poCardItem;
+        MakeCurrent(*poDlg, all ? poCached->parent()->parent() : poCached);
+        poDlg->m_poButtonUpdateCached->click();
+    }
+    QCOMPARE(Records(poDlg->m_listRemoteCards), remote);
+    QCOMPARE(Records(poDlg->m_listCachedCards), cached);
+    // The tree shows each card once.
+    QStringList listRows;
+    for (QTreeWidgetItemIterator it(poDlg->m_poCards); *it; ++it) {
+        if ((*it)->type() == ITEMTYPE_CARD || (*it)->type() == ITEMTYPE_CACHEDCARD)
+            listRows << (*it)->text(1);
+    }
+    listRows.sort();
+    QCOMPARE(listRows, QStringList({"sn 91930", "sn 93101"}));
+    QVERIFY(!poDlg->m_pstCurrentCard || IsListed(*poDlg, poDlg->m_pstCurrentCard));
 }
 
 void TstLanBox::removeBox()

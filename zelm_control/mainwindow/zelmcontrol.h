@@ -186,6 +186,10 @@ private:
     static void FreeDiscoveryBuffers();
     // Stops the discovery's progress ticks and closes its window.
     void EndDiscoveryProgress();
+    // True when a remote record is open for this address and instance.
+    bool IsOpenAsRemote(const QByteArray& sAddress, int32_t lInstance) const;
+    // Frees the cached records of cards that are remote records now.
+    void DropCachedOpenAsRemote();
     // Marks the groups of the disabled hubs in the tree.
     void MarkDisabledHubs();
     // Blinks the box's LAN LED or the card's LED of the open handle while a message box is up.

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -99,46 +98,36 @@ void CZelMControl::slUpdateCardInfoCachedCards()
     MarkDisabledHubs();
 }
 
+void CZelMControl::DropCachedOpenAsRemote()
+{
+    CardList listDrop;
+    CardList listKeep;
+    for (CARDINFO* pstCard : qAsConst(m_listCachedCards))
+        (IsOpenAsRemote(pstCard->pszIP, pstCard->lInstance) ? listDrop : listKeep).append(pstCard);
+    m_listCachedCards = listKeep;
+    ReleaseList(listDrop);
+}
+
 void CZelMControl::slUpdateCachedCards()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const CardList listBefore = m_listCachedCards;
-    CardList listTaken;
     QStringList listsVISA;
     for (QTreeWidgetItem* poItem : SelectedCachedCardItems(m_poCards)) {
-        CARDINFO* pstCard = CachedRecordOfItem(m_listCachedCards, poItem);
+        const CARDINFO* pstCard = CachedRecordOfItem(m_listCachedCards, poItem);
         if (!pstCard)
             continue;
-        m_listCachedCards.removeOne(pstCard);
         if (m_pstCurrentCard == pstCard)
             m_pstCurrentCard = nullptr;
-        listTaken.append(pstCard);
         listsVISA.append(QStringLiteral("TCPIP[]::%1::inst%2")
                              .arg(QString::fromLatin1(pstCard->pszDeviceName))
                              .arg(pstCard->lInstance));
     }
     slReloadDriverForDiscovery(listsVISA);
-
-    // A card that gave no record (its device is gone) stays remembered, in its place.
-    QSet<QByteArray> setReopened;
-    for (const CARDINFO* pstCard : qAsConst(m_listRemoteCards))
-        setReopened.insert(pstCard->pszIP + '#' + QByteArray::number(pstCard->lInstance));
-    CardList listFree;
-    for (CARDINFO* pstCard : qAsConst(listTaken)) {
-        if (setReopened.contains(pstCard->pszIP + '#' + QByteArray::number(pstCard->lInstance)))
-            listFree.append(pstCard);
-    }
-    CardList listCached;
-    for (CARDINFO* pstCard : listBefore) {
-        if (!listFree.contains(pstCard))
-            listCached.append(pstCard);
-    }
-    m_listCachedCards = listCached;
+    // The reopened cards are remote records now; one that gave no record (its
+    // device is gone) stays remembered, in its place.
+    DropCachedOpenAsRemote();
 
     emit sigUpdateInfo();
-    // The rebuild dropped the nodes that led to these records.
-    for (CARDINFO* pstCard : qAsConst(listFree))
-        FreeCardInfo(pstCard);
     emit sigUpdateButtons();
     QApplication::restoreOverrideCursor();
 }

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSet>
 #include <QTreeWidget>
 
 #include "devices/devicetree.h"
@@ -183,20 +182,14 @@ void CZelMControl::slAddTarvioManually()
         return;
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    // A card of this box that is open already is not opened a second time.
-    QSet<int32_t> setOpen;
-    for (const CARDINFO* pstCard : qAsConst(m_listRemoteCards)) {
-        if (pstCard->pszIP == sAddress.toLatin1())
-            setOpen.insert(pstCard->lInstance);
-    }
+    // The pass opens no card of this box that is open already.
     QStringList listsVISA;
-    for (int i = 0; i < lCards; ++i) {
-        if (!setOpen.contains(i))
-            listsVISA << QStringLiteral("TCPIP::") + sAddress + QStringLiteral("::inst") + QString::number(i)
-                             + QStringLiteral("::INSTR");
-    }
-    if (!listsVISA.isEmpty())
-        slReloadDriverForDiscovery(listsVISA);
+    for (int i = 0; i < lCards; ++i)
+        listsVISA << QStringLiteral("TCPIP::") + sAddress + QStringLiteral("::inst") + QString::number(i)
+                         + QStringLiteral("::INSTR");
+    slReloadDriverForDiscovery(listsVISA);
+    // A remembered card of the box is listed as the remote record it is now.
+    DropCachedOpenAsRemote();
     RewriteRemoteCardCache(m_listRemoteCards, m_listCachedCards);
     QApplication::restoreOverrideCursor();
     emit sigUpdateInfo();

@@ -45,6 +45,15 @@ QString OpenFailedText(const QByteArray& sVISA, const QByteArray& sError, const 
 
 } // namespace
 
+bool CZelMControl::IsOpenAsRemote(const QByteArray& sAddress, int32_t lInstance) const
+{
+    for (const CARDINFO* pstCard : m_listRemoteCards) {
+        if (pstCard->lInstance == lInstance && pstCard->pszIP == sAddress)
+            return true;
+    }
+    return false;
+}
+
 bool CZelMControl::LessRemoteCard(const CARDINFO* a, const CARDINFO* b)
 {
     const int lCompare = qstrcmp(a->pszIP, b->pszIP);
@@ -90,6 +99,9 @@ void CZelMControl::slReloadDriverForDiscovery(const QStringList& listsVISA)
             fflush(stderr);
             continue;
         }
+        // A card has one record: one that is open already is not opened again.
+        if (IsOpenAsRemote(stResource.sAddress, static_cast<int32_t>(stResource.dwInstance)))
+            continue;
 
         drv_handle hDrv = DrvLib_hOpen(sVISA.constData());
         if (hDrv) {
