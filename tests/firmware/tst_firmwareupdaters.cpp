@@ -103,6 +103,7 @@ struct RUN {
     uint32_t dwResult = 0xBAD;
     QStringList listPhases;
     QList<int> listProgress;
+    QStringList listFailures;   // texts of the finished reports before the final one
 };
 
 RUN RunOnWorker(CARD& rCard)
@@ -116,7 +117,9 @@ RUN RunOnWorker(CARD& rCard)
     QObject::connect(poThread.get(), &CJobThread::sigSendJobInfo, &oContext, [&](JOBINFO* pst) {
         if (pst->bFinished) {
             stRun.dwResult = pst->dwError;
-            bDone = true;
+            if (pst->pvData)
+                stRun.listFailures << QString::fromLocal8Bit(static_cast<const char*>(pst->pvData));
+            bDone = pst->dProgress == JOB_FINAL_PROGRESS;
         } else {
             stRun.listProgress << int(pst->dProgress);
         }
@@ -196,8 +199,8 @@ private slots:
     void onlyPowerWritten();
     void flagRules_data();
     void flagRules();
-    void minimumChecks_data();
-    void minimumChecks();
+    void checksBeforeAnyWrite_data();
+    void checksBeforeAnyWrite();
     void fileSearch();
     void checkFirmwareFile_data();
     void checkFirmwareFile();
@@ -444,17 +447,14 @@ void TestFirmwareUpdaters::writeFailingInTheSecondComponent()
     std::unique_ptr<CARD> poCard = MakeCard(DEV_LU6_FAILGOLDEN, m_oFolder.path());
     const RUN stRun = RunOnWorker(*poCard);
     QCOMPARE(stRun.dwResult, 0x11fu);
+    QCOMPARE(stRun.listFailures, QStringList());
     QCOMPARE(stRun.listProgress.last(), 70);   // half for the first write, 40 % of the second's half
     QVERIFY(stRun.listProgress.contains(50) && stRun.listProgress.contains(63));
-    // The control image is on the card and recorded; the golden one is not.
-    QCOMPARE(TraceWrites(), QStringList({"area=901210 -> 0", "area=901211 -> 287", "area=901200 -> 0"}));
-    QByteArray abyExpected = abyBase;
-    PutWord(abyExpected, 0, 4);
-    PutWord(abyExpected, 16, 9100);
-    PutWord(abyExpected, 56, 30);
-    QCOMPARE(ReadArea(DEV_LU6_FAILGOLDEN, FWAREA_BASE, 188).toHex(), abyExpected.toHex());
-    // A new start writes only what is missing.
-    QVERIFY(!poCard->poUpdater->IsComponentNeeded(FWCOMP_CONTROL));
+    // The control image is on the card; the areas still tell what was there before.
+    QCOMPARE(TraceWrites(), QStringList({"area=901210 -> 0", "area=901211 -> 287"}));
+    QCOMPARE(ReadArea(DEV_LU6_FAILGOLDEN, FWAREA_BASE, 188).toHex(), abyBase.toHex());
+    // A new start writes both again, and then records both.
+    QVERIFY(poCard->poUpdater->IsComponentNeeded(FWCOMP_CONTROL));
     QVERIFY(poCard->poUpdater->IsComponentNeeded(FWCOMP_GOLDEN));
 }
 
@@ -507,31 +507,57 @@ void TestFirmwareUpdaters::flagRules()
     QCOMPARE(Word(ab, 56), uint32_t(lControl));
 }
 
-void TestFirmwareUpdaters::minimumChecks_data()
+void TestFirmwareUpdaters::checksBeforeAnyWrite_data()
 {
     QTest::addColumn<int>("lControl");        // version of the control file, 0 for none
     QTest::addColumn<uint>("dwExtMinDriver");
     QTest::addColumn<uint>("dwExtMinControl");
+    QTest::addColumn<QString>("sGolden");     // a golden file written second: "cut", "flipped"; "" none
     QTest::addColumn<uint>("dwResult");
-    QTest::newRow("driver too old") << 0 << 0x10000u + 20000u << 0u << JOBRESULT_MINDRIVER;
-    QTest::newRow("driver build compares by its low 16 bits") << 0 << 0x70000u + 9000u << 0u << 0u;
-    QTest::newRow("control too old") << 0 << 0u << 13u << JOBRESULT_MINCTRLFW;
-    QTest::newRow("control written in the same run is enough") << 13 << 0u << 13u << 0u;
-    QTest::newRow("control written in the same run is not enough") << 13 << 0u << 14u << JOBRESULT_MINCTRLFW;
+    QTest::addColumn<QString>("sFailure");    // the run's text; "%1" the golden file
+    QTest::newRow("driver too old") << 0 << 0x10000u + 20000u << 0u << "" << JOBRESULT_MINDRIVER << "";
+    QTest::newRow("driver build compares by its low 16 bits") << 0 << 0x70000u + 9000u << 0u << "" << 0u << "";
+    QTest::newRow("control too old") << 0 << 0u << 13u << "" << JOBRESULT_MINCTRLFW << "";
+    QTest::newRow("control written in the same run is enough") << 13 << 0u << 13u << "" << 0u << "";
+    QTest::newRow("control written in the same run is not enough") << 13 << 0u << 14u << "" << JOBRESULT_MINCTRLFW << "";
+    // The search reads only a file's header and first check word.
+    QTest::newRow("golden file cut to three quarters")
+        << 13 << 0u << 0u << "cut" << FWWRITE_ERR_FILE << "Could not read firmware file\n%1\n\nError: file read error";
+    QTest::newRow("golden file with its last byte flipped")
+        << 13 << 0u << 0u << "flipped" << FWWRITE_ERR_FILE
+        << "Could not read firmware file\n%1\n\nError: file corrupted (checksum error)";
 }
 
-void TestFirmwareUpdaters::minimumChecks()
+void TestFirmwareUpdaters::checksBeforeAnyWrite()
 {
     QFETCH(int, lControl);
     QFETCH(uint, dwExtMinDriver);
     QFETCH(uint, dwExtMinControl);
+    QFETCH(QString, sGolden);
     QFETCH(uint, dwResult);
+    QFETCH(QString, sFailure);
     if (lControl)
         WriteFile(m_oFolder.filePath(FileName("Lu622xxCtrl", 1, lControl)), "Lu622xxCtrl", FWFAMILY_LU6, lControl);
+    const QString sGoldenFile = m_oFolder.filePath(FileName("Lu622xxCtrl", 2, 11));
+    if (!sGolden.isEmpty()) {
+        WriteFile(sGoldenFile, "Lu6GoldCtrl", FWFAMILY_LU6, 11);
+        QFile oFile(sGoldenFile);
+        QVERIFY(oFile.open(QIODevice::ReadWrite));
+        QByteArray ab = oFile.readAll();
+        if (sGolden == "cut")
+            ab.truncate(ab.size() * 3 / 4);
+        else
+            ab[ab.size() - 1] = char(ab[ab.size() - 1] ^ 0xFF);
+        QVERIFY(oFile.resize(0) && oFile.write(ab) == ab.size());
+    }
     WriteFile(m_oFolder.filePath(FileName("Lu6ExtHX8_EXTM", 1, 9)), "Lu6ExtHX8_EXTM", FWFAMILY_LU6, 9, dwExtMinDriver,
               dwExtMinControl);
     std::unique_ptr<CARD> poCard = MakeCard(DEV_LU6, m_oFolder.path());
-    QCOMPARE(poCard->poUpdater->UpdateFirmware(), uint32_t(dwResult));
+    if (!sGolden.isEmpty())
+        QCOMPARE(poCard->poUpdater->Component(FWCOMP_GOLDEN).sFile, sGoldenFile);
+    const RUN stRun = RunOnWorker(*poCard);
+    QCOMPARE(stRun.dwResult, uint32_t(dwResult));
+    QCOMPARE(stRun.listFailures, sFailure.isEmpty() ? QStringList() : QStringList(sFailure.arg(sGoldenFile)));
     if (dwResult != 0)
         QCOMPARE(TraceWrites(), QStringList());
 }

@@ -371,11 +371,7 @@ bool FirmwareSeriesUpdate::FindFirmwareFile(const QString& rsBaseName, int32_t l
                       : ReadFirmwareBufferInfo(abyData.isEmpty() ? &s_cEmpty : abyData.constData(),
                                                static_cast<uint64_t>(abyData.size()), &stHeader);
         if (dwError != 0) {
-            char szText[64];
-            GetFirmwareErrorText(szText, sizeof(szText), dwError);
-            ShowBox(QMessageBox::Critical, QStringLiteral("Error reading firmware file"),
-                    QStringLiteral("Could not read firmware file\n") + sPath + QStringLiteral("\n\nError: ") +
-                        QString::fromLatin1(szText));
+            ShowBox(QMessageBox::Critical, QStringLiteral("Error reading firmware file"), FileReadErrorText(sPath, dwError));
             return false;
         }
         const int32_t lHeaderVersion = VersionOfWord(stHeader.dwVersion);
@@ -495,8 +491,10 @@ uint32_t FirmwareSeriesUpdate::UpdateFirmware()
 {
     m_lStep = 0;
     m_lSteps = 0;
+    m_sFailureText.clear();
     if (m_dwConfigError != 0)
         return m_dwConfigError;
+    QStringList listFiles;
     for (int32_t i = 0; i < m_rTraits.lUpdateCount; ++i) {
         const int32_t lKey = m_rTraits.alUpdateOrder[i];
         if (!IsComponentNeeded(lKey))
@@ -507,7 +505,12 @@ uint32_t FirmwareSeriesUpdate::UpdateFirmware()
             if (const uint32_t dw = CheckMinCtrl(lKey))
                 return dw;
         ++m_lSteps;
+        listFiles << Find(lKey)->sFile;
     }
+    // The search read only the headers: a file cut or damaged further on
+    // must not leave the card with some components written and others not.
+    if (const uint32_t dw = CheckFilesWhole(listFiles))
+        return dw;
     for (FWCOMPONENT& r : m_stComponents.mapComponents)
         r.bWritten = false;
     for (int32_t i = 0; i < m_rTraits.lUpdateCount; ++i) {
@@ -518,17 +521,19 @@ uint32_t FirmwareSeriesUpdate::UpdateFirmware()
             poThread->PrintMessage(QString::fromLatin1(FirmwarePhaseText(m_rTraits, lKey)));
         ++m_lStep;
         FWCOMPONENT* p = Find(lKey);
-        const uint32_t dwError = WriteFirmwareFile(FirmwareImageIdOfKey(lKey), p->sFile);
-        if (dwError != 0) {
-            // What was written is on the card now: record it, then report the failure.
-            WriteCardConfig();
+        // A failed write ends the run: the configuration areas go on telling
+        // what was there before, and a new run writes every component again.
+        if (const uint32_t dwError = WriteFirmwareFile(FirmwareImageIdOfKey(lKey), p->sFile))
             return dwError;
-        }
         p->bWritten = true;
-        p->lCurrentVersion = p->lNewVersion;
-        p->bForced = false;
     }
     for (FWCOMPONENT& r : m_stComponents.mapComponents)
         r.bForced = false;
-    return WriteCardConfig();
+    if (const uint32_t dw = WriteCardConfig())
+        return dw;
+    // The card holds the new versions now: a later run of this job compares with them.
+    for (FWCOMPONENT& r : m_stComponents.mapComponents)
+        if (r.bWritten)
+            r.lCurrentVersion = r.lNewVersion;
+    return 0;
 }
