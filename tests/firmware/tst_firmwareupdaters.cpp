@@ -11,6 +11,7 @@
 
 #include "cardtables.h"
 #include "drvlib.h"
+#include "firmware/dlgswitchfirmware.h"
 #include "firmware/firmwareupdatethread.h"
 #include "firmware/lu6firmwareupdate.h"
 #include "firmware/ny3firmwareupdate.h"
@@ -204,6 +205,8 @@ private slots:
     void fileSearch();
     void checkFirmwareFile_data();
     void checkFirmwareFile();
+    void aliasedFamily_data();
+    void aliasedFamily();
     void manualChoice();
 
 private:
@@ -675,6 +678,58 @@ void TestFirmwareUpdaters::checkFirmwareFile()
         QCOMPARE(st.bForced, k == std::abs(lKey) || (lKey == FWCOMP_MODULE_B && k == FWCOMP_MODULE));
         QCOMPARE(poCard->poUpdater->IsComponentNeeded(k), lKey > 0 && st.bForced);
     }
+}
+
+// The family the Lu6 table aliases: its files carry its name and the alias's
+// components, in the search, the switch's list and the manual check alike.
+void TestFirmwareUpdaters::aliasedFamily_data()
+{
+    QTest::addColumn<QString>("sBase");       // name of the file
+    QTest::addColumn<QString>("sRow");        // component in its header
+    QTest::addColumn<bool>("bSearched");      // the search takes it
+    QTest::addColumn<bool>("bListed");        // the switch lists it
+    QTest::addColumn<QString>("sManual");     // the manual check's box
+    const QString sMismatch = "critical|Invalid Firmware|Selected firmware can not be written:\n=> Family mismatch error";
+    QTest::newRow("control, the alias's component")
+        << "Lu668xxCtrl" << "Lu665xxCtrl" << true << true
+        << "question|Write Firmware|Write firmware \"Lu668xxCtrl\" (Version 30) to device ?";
+    QTest::newRow("control, its own component") << "Lu668xxCtrl" << "Lu668xxCtrl" << false << true << sMismatch;
+    QTest::newRow("module, the alias's component")
+        << "Lu6Mod68" << "Lu6Mod65" << true << false
+        << "question|Write Firmware|Write firmware \"Lu6Mod65\" (Version 30) to device ?";
+    QTest::newRow("module, its own component") << "Lu6Mod68" << "Lu6Mod68" << false << false << sMismatch;
+}
+
+void TestFirmwareUpdaters::aliasedFamily()
+{
+    QFETCH(QString, sBase);
+    QFETCH(QString, sRow);
+    QFETCH(bool, bSearched);
+    QFETCH(bool, bListed);
+    QFETCH(QString, sManual);
+    const QString sFile = m_oFolder.filePath(FileName(sBase, 1, 30));
+    WriteFile(sFile, sRow.toLatin1().constData(), FWFAMILY_LU6, 30);
+    const int32_t lKey = sBase.contains("Ctrl") ? FWCOMP_CONTROL : FWCOMP_MODULE;
+    CUiAnswerer oUi;
+
+    // The search, and the run that writes what it found.
+    std::unique_ptr<CARD> poCard = MakeCard(DEV_LU6_DDS, m_oFolder.path());
+    QCOMPARE(poCard->poUpdater->Component(lKey).sFile, bSearched ? sFile : QString());
+    const QStringList listSeen = oUi.Take(&CSeenUi::IconTitleText);
+    QCOMPARE(listSeen.size(), bSearched ? 0 : 1);
+    if (!bSearched)
+        QVERIFY2(listSeen.first().startsWith("critical|Firmware Component Mismatch|"), qPrintable(listSeen.first()));
+    if (bSearched) {
+        QCOMPARE(poCard->poUpdater->UpdateFirmware(), 0u);
+        QCOMPARE(TraceWrites().first(), QString("area=%1 -> 0").arg(FirmwareImageIdOfKey(lKey)));
+    }
+
+    // The switch's list, and the manual check its "Use" leads to (an updater without a folder).
+    QCOMPARE(CDlgSwitchFirmware::FindVariantFiles(&poCard->stInfo, m_oFolder.path()).value(0), bListed ? sFile : QString());
+    poCard = MakeCard(DEV_LU6_DDS, QString());
+    oUi.listReplies << QMessageBox::No;
+    QVERIFY(!poCard->poUpdater->CheckAndConfirmFirmwareFile(sFile));
+    QCOMPARE(oUi.Take(&CSeenUi::IconTitleText), QStringList(sManual));
 }
 
 void TestFirmwareUpdaters::manualChoice()

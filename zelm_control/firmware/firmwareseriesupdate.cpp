@@ -384,15 +384,16 @@ bool FirmwareSeriesUpdate::FindFirmwareFile(const QString& rsBaseName, int32_t l
                         .arg(lHeaderVersion));
             return false;
         }
-        // The file must be made for the component its name says (the golden
-        // image has a row of its own).
-        const QByteArray abyRowName = lType == 2 ? QByteArray(m_rTraits.pszGoldenName) : rsBaseName.toLatin1();
+        // The file must be made for the component its name says, as the
+        // manual check counts it (an aliased family takes its alias's images).
+        const QByteArray abyRowName = ExpectedComponentName(rsBaseName, lType);
         const FWCOMPONENTROW* pstRow = FindFirmwareComponentByName(m_rTraits.lTableFamily, abyRowName.constData());
         if (!pstRow || static_cast<uint32_t>(pstRow->lComponentId) != stHeader.dwComponentId) {
             ShowBox(QMessageBox::Critical, QStringLiteral("Firmware Component Mismatch"),
-                    QStringLiteral("The firmware file\n%1\nis not made for the component its name says.\n"
-                                   "Component of the file name: %2\nComponent id from header: %3")
+                    QStringLiteral("The firmware file\n%1\nis not made for this card.\n"
+                                   "Component expected: %2 (id %3)\nComponent id from header: %4")
                         .arg(sPath, QString::fromLatin1(abyRowName))
+                        .arg(pstRow ? pstRow->lComponentId : 0)
                         .arg(stHeader.dwComponentId));
             return false;
         }
@@ -412,6 +413,19 @@ int32_t FirmwareSeriesUpdate::CheckFamily() const
     if (m_pstFamily && m_pstFamily->lAliasFamily >= 0)
         return m_pstFamily->lAliasFamily;
     return lFamily;
+}
+
+QByteArray FirmwareSeriesUpdate::ExpectedComponentName(const QString& rsBaseName, int32_t lType) const
+{
+    if (lType == 2)
+        return QByteArray(m_rTraits.pszGoldenName);
+    const QByteArray abyBase = rsBaseName.toLatin1();
+    char szName[32];
+    switch (FirmwareKeyOfName(m_rTraits, abyBase.constData(), nullptr)) {
+    case FWCOMP_CONTROL: FirmwareControlName(m_rTraits, CheckFamily(), szName); return QByteArray(szName);
+    case FWCOMP_MODULE: FirmwareModuleName(m_rTraits, CheckFamily(), szName); return QByteArray(szName);
+    default: return abyBase;
+    }
 }
 
 uint32_t FirmwareSeriesUpdate::CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName)
