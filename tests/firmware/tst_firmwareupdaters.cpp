@@ -648,9 +648,17 @@ void TestFirmwareUpdaters::checkFirmwareFile_data()
     QTest::newRow("Ny3 module file goes to both modules")
         << int(DEV_NY3) << "Ny3Mod30" << FWFAMILY_NY3 << 0u << 0u
         << "question|Write Firmware|Write firmware \"Ny3Mod30\" (Version 44) to device ?" << int(FWCOMP_MODULE_B);
+    // Accepted, but nothing would be written: no question.
     QTest::newRow("extension on a card without it: accepted, never needed")
         << int(DEV_RO4) << "Ro4ExtHX" << FWFAMILY_RO4 << 0u << 0u
-        << "question|Write Firmware|Write firmware \"Ro4ExtHX\" (Version 44) to device ?" << -int(FWCOMP_EXTENSION);
+        << "warning|Write Firmware|Firmware \"Ro4ExtHX\" (Version 44) can not be written to this device:\n=> This "
+           "card has no Hexasync component."
+        << -int(FWCOMP_EXTENSION);
+    QTest::newRow("card whose configuration area could not be read")
+        << int(DEV_LU6_BADEXT) << "Lu622xxCtrl" << FWFAMILY_LU6 << 0u << 0u
+        << "warning|Write Firmware|Firmware \"Lu622xxCtrl\" (Version 44) can not be written to this device:\n=> The "
+           "configuration area 901202 of this card could not be read (error 0x10b)."
+        << int(FWCOMP_CONTROL);
 }
 
 void TestFirmwareUpdaters::checkFirmwareFile()

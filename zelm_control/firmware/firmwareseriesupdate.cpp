@@ -477,6 +477,23 @@ bool FirmwareSeriesUpdate::IsUpdateAvailable()
     return false;
 }
 
+QString FirmwareSeriesUpdate::GetUnavailableReason() const
+{
+    if (m_dwConfigError != 0)
+        return QStringLiteral("The configuration area %1 of this card could not be read (error 0x%2).")
+            .arg(m_dwConfigErrorArea)
+            .arg(m_dwConfigError, 0, 16);
+    for (auto it = m_stComponents.mapComponents.constBegin(); it != m_stComponents.mapComponents.constEnd(); ++it) {
+        if (it->bForced && IsOptionalFirmwareKey(it.key()) && !it->bPresent) {
+            QString sName = QString::fromLatin1(FirmwareStatusLabel(m_rTraits, it.key())).trimmed();
+            if (sName.endsWith(QLatin1Char(':')))
+                sName.chop(1);
+            return QStringLiteral("This card has no %1 component.").arg(sName);
+        }
+    }
+    return FirmwareUpdateBase::GetUnavailableReason();
+}
+
 bool FirmwareSeriesUpdate::HasFirmwareFiles() const
 {
     for (const FWCOMPONENT& r : m_stComponents.mapComponents)

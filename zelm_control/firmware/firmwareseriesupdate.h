@@ -35,6 +35,7 @@ public:
     QString GetVersionStatus() override;
     bool IsUpdateAvailable() override;
     bool HasFirmwareFiles() const override;
+    QString GetUnavailableReason() const override;
     uint32_t CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName) override;
 
     uint32_t ReadCardConfig();

@@ -161,11 +161,23 @@ bool FirmwareUpdateBase::CheckAndConfirmFirmwareFile(const QString& rsFile)
                 QStringLiteral("Selected firmware can not be written:\n=> ") + GetCheckErrorText(dwCheck));
         return false;
     }
+    // A file the card cannot take is not offered for writing: a run would write nothing.
+    if (!IsUpdateAvailable()) {
+        ShowBox(QMessageBox::Warning, QStringLiteral("Write Firmware"),
+                QStringLiteral("Firmware ") + sName + QStringLiteral(" can not be written to this device:\n=> ") +
+                    GetUnavailableReason());
+        return false;
+    }
     if (!AskYesNo(QMessageBox::Question, QStringLiteral("Write Firmware"),
                   QStringLiteral("Write firmware ") + sName + QStringLiteral(" to device ?")))
         return false;
     emit sigStartWriteFirmware();
     return true;
+}
+
+QString FirmwareUpdateBase::GetUnavailableReason() const
+{
+    return QStringLiteral("No component of this card takes it.");
 }
 
 void FirmwareUpdateBase::ShowBox(QMessageBox::Icon eIcon, const QString& rsTitle, const QString& rsText)

@@ -53,6 +53,8 @@ public:
     virtual bool HasFirmwareFiles() const { return true; }
     // A file chosen by hand: 0 (marked for writing, name to show) or 1, 2, 4, 8.
     virtual uint32_t CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName) = 0;
+    // Why IsUpdateAvailable says no although a file was accepted: one sentence.
+    virtual QString GetUnavailableReason() const;
     // The text of the failure that ended the last UpdateFirmware, when it has one
     // beyond its code (worker thread).
     QString GetFailureText() const { return m_sFailureText; }
