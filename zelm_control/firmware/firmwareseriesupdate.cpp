@@ -371,7 +371,8 @@ bool FirmwareSeriesUpdate::FindFirmwareFile(const QString& rsBaseName, int32_t l
                       : ReadFirmwareBufferInfo(abyData.isEmpty() ? &s_cEmpty : abyData.constData(),
                                                static_cast<uint64_t>(abyData.size()), &stHeader);
         if (dwError != 0) {
-            ShowBox(QMessageBox::Critical, QStringLiteral("Error reading firmware file"), FileReadErrorText(sPath, dwError));
+            ShowBox(QMessageBox::Critical, QStringLiteral("Error reading firmware file"),
+                    FileReadErrorText(sPath, dwError));
             return false;
         }
         const int32_t lHeaderVersion = VersionOfWord(stHeader.dwVersion);
@@ -538,6 +539,7 @@ uint32_t FirmwareSeriesUpdate::UpdateFirmware()
         ++m_lSteps;
         listFiles << Find(lKey)->sFile;
     }
+    listFiles.removeDuplicates();   // Ny3's two modules take one file
     // The search read only the headers: a file cut or damaged further on
     // must not leave the card with some components written and others not.
     if (const uint32_t dw = CheckFilesWhole(listFiles))

@@ -38,8 +38,7 @@ uint32_t FirmwareUpdateThread::DoJob()
     // the final report's code.
     const QByteArray abyText = m_poUpdater->GetFailureText().toLocal8Bit();
     if (dwResult != 0 && !abyText.isEmpty())
-        SendJobInfo(dwResult, true, abyText.constData(), static_cast<uint32_t>(abyText.size() + 1), false,
-                    0.0);
+        SendJobInfo(dwResult, true, abyText.constData(), static_cast<uint32_t>(abyText.size() + 1), false, 0.0);
     return dwResult;
 }
 
