@@ -267,12 +267,17 @@ bool CISPUpdate::IsNewType() const
     return OlderModelGroup(m_lInstalledType) != OlderModelGroup(m_lCardType);
 }
 
+bool CISPUpdate::IsFamilySupported() const
+{
+    return OlderModuleComponentId(m_lCardType) != 0;
+}
+
 bool CISPUpdate::DetermineComponents()
 {
     const int32_t lSeries = CardTypeSeries(m_lCardType);
     const bool bKa9 = lSeries == 5 || lSeries == 6;
     const int32_t lModule = OlderModuleComponentId(m_lCardType);
-    if (lModule == 0) {
+    if (!IsFamilySupported()) {
         m_sMessage = "fatal internal error: family not supported yet";
         return false;
     }

@@ -112,6 +112,9 @@ public:
     bool HasFirmwareFiles() const { return m_bFilesFound; }
     // The update replaces the card by another model (module logic must be rewritten).
     bool IsNewType() const;
+    // The card type set has firmware components (its family a module row);
+    // for another the status and the update end with a message.
+    bool IsFamilySupported() const;
 
 private:
     enum { COMP_CONTROL, COMP_CLOCK, COMP_MODULE_A, COMP_MODULE_B, COMP_EXTRA, COMP_COUNT };

@@ -11,6 +11,7 @@
 
 #include "cardtables.h"
 #include "drvlib.h"
+#include "firmware/dlgswitchfirmware.h"
 #include "firmware/firmwareupdatethread.h"
 #include "firmware/lu6firmwareupdate.h"
 #include "firmware/ny3firmwareupdate.h"
@@ -103,6 +104,7 @@ struct RUN {
     uint32_t dwResult = 0xBAD;
     QStringList listPhases;
     QList<int> listProgress;
+    QStringList listFailures;   // texts of the finished reports before the final one
 };
 
 RUN RunOnWorker(CARD& rCard)
@@ -116,7 +118,9 @@ RUN RunOnWorker(CARD& rCard)
     QObject::connect(poThread.get(), &CJobThread::sigSendJobInfo, &oContext, [&](JOBINFO* pst) {
         if (pst->bFinished) {
             stRun.dwResult = pst->dwError;
-            bDone = true;
+            if (pst->pvData)
+                stRun.listFailures << QString::fromLocal8Bit(static_cast<const char*>(pst->pvData));
+            bDone = pst->dProgress == JOB_FINAL_PROGRESS;
         } else {
             stRun.listProgress << int(pst->dProgress);
         }
@@ -196,11 +200,13 @@ private slots:
     void onlyPowerWritten();
     void flagRules_data();
     void flagRules();
-    void minimumChecks_data();
-    void minimumChecks();
+    void checksBeforeAnyWrite_data();
+    void checksBeforeAnyWrite();
     void fileSearch();
     void checkFirmwareFile_data();
     void checkFirmwareFile();
+    void aliasedFamily_data();
+    void aliasedFamily();
     void manualChoice();
 
 private:
@@ -444,17 +450,14 @@ void TestFirmwareUpdaters::writeFailingInTheSecondComponent()
     std::unique_ptr<CARD> poCard = MakeCard(DEV_LU6_FAILGOLDEN, m_oFolder.path());
     const RUN stRun = RunOnWorker(*poCard);
     QCOMPARE(stRun.dwResult, 0x11fu);
+    QCOMPARE(stRun.listFailures, QStringList());
     QCOMPARE(stRun.listProgress.last(), 70);   // half for the first write, 40 % of the second's half
     QVERIFY(stRun.listProgress.contains(50) && stRun.listProgress.contains(63));
-    // The control image is on the card and recorded; the golden one is not.
-    QCOMPARE(TraceWrites(), QStringList({"area=901210 -> 0", "area=901211 -> 287", "area=901200 -> 0"}));
-    QByteArray abyExpected = abyBase;
-    PutWord(abyExpected, 0, 4);
-    PutWord(abyExpected, 16, 9100);
-    PutWord(abyExpected, 56, 30);
-    QCOMPARE(ReadArea(DEV_LU6_FAILGOLDEN, FWAREA_BASE, 188).toHex(), abyExpected.toHex());
-    // A new start writes only what is missing.
-    QVERIFY(!poCard->poUpdater->IsComponentNeeded(FWCOMP_CONTROL));
+    // The control image is on the card; the areas still tell what was there before.
+    QCOMPARE(TraceWrites(), QStringList({"area=901210 -> 0", "area=901211 -> 287"}));
+    QCOMPARE(ReadArea(DEV_LU6_FAILGOLDEN, FWAREA_BASE, 188).toHex(), abyBase.toHex());
+    // A new start writes both again, and then records both.
+    QVERIFY(poCard->poUpdater->IsComponentNeeded(FWCOMP_CONTROL));
     QVERIFY(poCard->poUpdater->IsComponentNeeded(FWCOMP_GOLDEN));
 }
 
@@ -507,31 +510,57 @@ void TestFirmwareUpdaters::flagRules()
     QCOMPARE(Word(ab, 56), uint32_t(lControl));
 }
 
-void TestFirmwareUpdaters::minimumChecks_data()
+void TestFirmwareUpdaters::checksBeforeAnyWrite_data()
 {
     QTest::addColumn<int>("lControl");        // version of the control file, 0 for none
     QTest::addColumn<uint>("dwExtMinDriver");
     QTest::addColumn<uint>("dwExtMinControl");
+    QTest::addColumn<QString>("sGolden");     // a golden file written second: "cut", "flipped"; "" none
     QTest::addColumn<uint>("dwResult");
-    QTest::newRow("driver too old") << 0 << 0x10000u + 20000u << 0u << JOBRESULT_MINDRIVER;
-    QTest::newRow("driver build compares by its low 16 bits") << 0 << 0x70000u + 9000u << 0u << 0u;
-    QTest::newRow("control too old") << 0 << 0u << 13u << JOBRESULT_MINCTRLFW;
-    QTest::newRow("control written in the same run is enough") << 13 << 0u << 13u << 0u;
-    QTest::newRow("control written in the same run is not enough") << 13 << 0u << 14u << JOBRESULT_MINCTRLFW;
+    QTest::addColumn<QString>("sFailure");    // the run's text; "%1" the golden file
+    QTest::newRow("driver too old") << 0 << 0x10000u + 20000u << 0u << "" << JOBRESULT_MINDRIVER << "";
+    QTest::newRow("driver build compares by its low 16 bits") << 0 << 0x70000u + 9000u << 0u << "" << 0u << "";
+    QTest::newRow("control too old") << 0 << 0u << 13u << "" << JOBRESULT_MINCTRLFW << "";
+    QTest::newRow("control written in the same run is enough") << 13 << 0u << 13u << "" << 0u << "";
+    QTest::newRow("control written in the same run is not enough") << 13 << 0u << 14u << "" << JOBRESULT_MINCTRLFW << "";
+    // The search reads only a file's header and first check word.
+    QTest::newRow("golden file cut to three quarters")
+        << 13 << 0u << 0u << "cut" << FWWRITE_ERR_FILE << "Could not read firmware file\n%1\n\nError: file read error";
+    QTest::newRow("golden file with its last byte flipped")
+        << 13 << 0u << 0u << "flipped" << FWWRITE_ERR_FILE
+        << "Could not read firmware file\n%1\n\nError: file corrupted (checksum error)";
 }
 
-void TestFirmwareUpdaters::minimumChecks()
+void TestFirmwareUpdaters::checksBeforeAnyWrite()
 {
     QFETCH(int, lControl);
     QFETCH(uint, dwExtMinDriver);
     QFETCH(uint, dwExtMinControl);
+    QFETCH(QString, sGolden);
     QFETCH(uint, dwResult);
+    QFETCH(QString, sFailure);
     if (lControl)
         WriteFile(m_oFolder.filePath(FileName("Lu622xxCtrl", 1, lControl)), "Lu622xxCtrl", FWFAMILY_LU6, lControl);
+    const QString sGoldenFile = m_oFolder.filePath(FileName("Lu622xxCtrl", 2, 11));
+    if (!sGolden.isEmpty()) {
+        WriteFile(sGoldenFile, "Lu6GoldCtrl", FWFAMILY_LU6, 11);
+        QFile oFile(sGoldenFile);
+        QVERIFY(oFile.open(QIODevice::ReadWrite));
+        QByteArray ab = oFile.readAll();
+        if (sGolden == "cut")
+            ab.truncate(ab.size() * 3 / 4);
+        else
+            ab[ab.size() - 1] = char(ab[ab.size() - 1] ^ 0xFF);
+        QVERIFY(oFile.resize(0) && oFile.write(ab) == ab.size());
+    }
     WriteFile(m_oFolder.filePath(FileName("Lu6ExtHX8_EXTM", 1, 9)), "Lu6ExtHX8_EXTM", FWFAMILY_LU6, 9, dwExtMinDriver,
               dwExtMinControl);
     std::unique_ptr<CARD> poCard = MakeCard(DEV_LU6, m_oFolder.path());
-    QCOMPARE(poCard->poUpdater->UpdateFirmware(), uint32_t(dwResult));
+    if (!sGolden.isEmpty())
+        QCOMPARE(poCard->poUpdater->Component(FWCOMP_GOLDEN).sFile, sGoldenFile);
+    const RUN stRun = RunOnWorker(*poCard);
+    QCOMPARE(stRun.dwResult, uint32_t(dwResult));
+    QCOMPARE(stRun.listFailures, sFailure.isEmpty() ? QStringList() : QStringList(sFailure.arg(sGoldenFile)));
     if (dwResult != 0)
         QCOMPARE(TraceWrites(), QStringList());
 }
@@ -619,9 +648,17 @@ void TestFirmwareUpdaters::checkFirmwareFile_data()
     QTest::newRow("Ny3 module file goes to both modules")
         << int(DEV_NY3) << "Ny3Mod30" << FWFAMILY_NY3 << 0u << 0u
         << "question|Write Firmware|Write firmware \"Ny3Mod30\" (Version 44) to device ?" << int(FWCOMP_MODULE_B);
+    // Accepted, but nothing would be written: no question.
     QTest::newRow("extension on a card without it: accepted, never needed")
         << int(DEV_RO4) << "Ro4ExtHX" << FWFAMILY_RO4 << 0u << 0u
-        << "question|Write Firmware|Write firmware \"Ro4ExtHX\" (Version 44) to device ?" << -int(FWCOMP_EXTENSION);
+        << "warning|Write Firmware|Firmware \"Ro4ExtHX\" (Version 44) can not be written to this device:\n=> This "
+           "card has no Hexasync component."
+        << -int(FWCOMP_EXTENSION);
+    QTest::newRow("card whose configuration area could not be read")
+        << int(DEV_LU6_BADEXT) << "Lu622xxCtrl" << FWFAMILY_LU6 << 0u << 0u
+        << "warning|Write Firmware|Firmware \"Lu622xxCtrl\" (Version 44) can not be written to this device:\n=> The "
+           "configuration area 901202 of this card could not be read (error 0x10b)."
+        << int(FWCOMP_CONTROL);
 }
 
 void TestFirmwareUpdaters::checkFirmwareFile()
@@ -649,6 +686,58 @@ void TestFirmwareUpdaters::checkFirmwareFile()
         QCOMPARE(st.bForced, k == std::abs(lKey) || (lKey == FWCOMP_MODULE_B && k == FWCOMP_MODULE));
         QCOMPARE(poCard->poUpdater->IsComponentNeeded(k), lKey > 0 && st.bForced);
     }
+}
+
+// The family the Lu6 table aliases: its files carry its name and the alias's
+// components, in the search, the switch's list and the manual check alike.
+void TestFirmwareUpdaters::aliasedFamily_data()
+{
+    QTest::addColumn<QString>("sBase");       // name of the file
+    QTest::addColumn<QString>("sRow");        // component in its header
+    QTest::addColumn<bool>("bSearched");      // the search takes it
+    QTest::addColumn<bool>("bListed");        // the switch lists it
+    QTest::addColumn<QString>("sManual");     // the manual check's box
+    const QString sMismatch = "critical|Invalid Firmware|Selected firmware can not be written:\n=> Family mismatch error";
+    QTest::newRow("control, the alias's component")
+        << "Lu668xxCtrl" << "Lu665xxCtrl" << true << true
+        << "question|Write Firmware|Write firmware \"Lu668xxCtrl\" (Version 30) to device ?";
+    QTest::newRow("control, its own component") << "Lu668xxCtrl" << "Lu668xxCtrl" << false << true << sMismatch;
+    QTest::newRow("module, the alias's component")
+        << "Lu6Mod68" << "Lu6Mod65" << true << false
+        << "question|Write Firmware|Write firmware \"Lu6Mod65\" (Version 30) to device ?";
+    QTest::newRow("module, its own component") << "Lu6Mod68" << "Lu6Mod68" << false << false << sMismatch;
+}
+
+void TestFirmwareUpdaters::aliasedFamily()
+{
+    QFETCH(QString, sBase);
+    QFETCH(QString, sRow);
+    QFETCH(bool, bSearched);
+    QFETCH(bool, bListed);
+    QFETCH(QString, sManual);
+    const QString sFile = m_oFolder.filePath(FileName(sBase, 1, 30));
+    WriteFile(sFile, sRow.toLatin1().constData(), FWFAMILY_LU6, 30);
+    const int32_t lKey = sBase.contains("Ctrl") ? FWCOMP_CONTROL : FWCOMP_MODULE;
+    CUiAnswerer oUi;
+
+    // The search, and the run that writes what it found.
+    std::unique_ptr<CARD> poCard = MakeCard(DEV_LU6_DDS, m_oFolder.path());
+    QCOMPARE(poCard->poUpdater->Component(lKey).sFile, bSearched ? sFile : QString());
+    const QStringList listSeen = oUi.Take(&CSeenUi::IconTitleText);
+    QCOMPARE(listSeen.size(), bSearched ? 0 : 1);
+    if (!bSearched)
+        QVERIFY2(listSeen.first().startsWith("critical|Firmware Component Mismatch|"), qPrintable(listSeen.first()));
+    if (bSearched) {
+        QCOMPARE(poCard->poUpdater->UpdateFirmware(), 0u);
+        QCOMPARE(TraceWrites().first(), QString("area=%1 -> 0").arg(FirmwareImageIdOfKey(lKey)));
+    }
+
+    // The switch's list, and the manual check its "Use" leads to (an updater without a folder).
+    QCOMPARE(CDlgSwitchFirmware::FindVariantFiles(&poCard->stInfo, m_oFolder.path()).value(0), bListed ? sFile : QString());
+    poCard = MakeCard(DEV_LU6_DDS, QString());
+    oUi.listReplies << QMessageBox::No;
+    QVERIFY(!poCard->poUpdater->CheckAndConfirmFirmwareFile(sFile));
+    QCOMPARE(oUi.Take(&CSeenUi::IconTitleText), QStringList(sManual));
 }
 
 void TestFirmwareUpdaters::manualChoice()

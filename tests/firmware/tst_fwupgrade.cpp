@@ -67,6 +67,7 @@ private slots:
     void slowWriteLocksTheDialog();
     void manualChoiceKeys();
     void upToDateCardTakesAManualFile();
+    void manualFileTheCardCannotTake();
     void quitBeforeStartClosesTheHandleOnce();
 
 private:
@@ -344,6 +345,40 @@ void TestFwUpgrade::upToDateCardTakesAManualFile()
         }
         // The first run's handle went with its worker.
         QCOMPARE(CTrace::Count("zelm_vClose"), 2);
+    }
+    QCOMPARE(CTrace::BadlyClosedHandles(), QStringList());
+}
+
+// Ctrl+Alt+D with a file that the check accepts but that nothing on the
+// card takes: a warning in place of the question, and no run.
+void TestFwUpgrade::manualFileTheCardCannotTake()
+{
+    const QString sFile = WriteFirmware(Folder(), FWFAMILY_NY3, "Ny3ExtHX", 9);
+    QVERIFY(!sFile.isEmpty());
+    CARDINFO stCard = MakeRecord(DEV_NY3);
+    {
+        CFwUpgrade oJob(&stCard, Folder());
+        oJob.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&oJob));
+        QVERIFY(!Button(oJob, "m_poButtonStart")->isEnabled());
+        m_poUi->listReplies << QMessageBox::Yes << QMessageBox::Yes;
+        m_poUi->listFolders << Folder();
+        m_poUi->fnSeen = [&](const CSeenUi& st) {
+            if (st.eKind == CSeenUi::Folder)
+                if (auto* po = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                    if (auto* poEdit = po->findChild<QLineEdit*>("fileNameEdit"))
+                        poEdit->setText(QFileInfo(sFile).fileName());
+        };
+        QTest::keyClick(&oJob, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        m_poUi->fnSeen = nullptr;
+        const QStringList listSeen = m_poUi->Take();
+        QCOMPARE(listSeen.size(), 3);
+        QCOMPARE(listSeen.last(), QString("Write Firmware: Firmware \"Ny3ExtHX\" (Version 9) can not be written to this "
+                                          "device:\n=> This card has no Hexasync component."));
+        QVERIFY(!oJob.GetJobStarted());
+        QVERIFY(!oJob.IsRunning());
+        QCOMPARE(CTrace::Count("zelm_dwWriteConfig"), 0);
+        QCOMPARE(CTrace::Count("zelm_hOpen name=\"/dev/zelm2\""), 1);
     }
     QCOMPARE(CTrace::BadlyClosedHandles(), QStringList());
 }

@@ -24,6 +24,7 @@ using namespace zelmvjlinux;
 namespace {
 const int32_t TYPE_KA7 = 0x033011;    // series 3, signature 0, default chain 20, 60, 30 (clock), 10 (module)
 const int32_t TYPE_KA9X = 0x066010;   // series 6, signature 64
+const int32_t TYPE_KA7_NO_FAMILY = 0x035011;   // series 3, a family without module components
 
 const char* const CURRENT_STATUS = "<b><H3>Current Status:</H3></b>";
 const char* const EEPROM_NEEDED = "<b>The EEprom needs to be updated!</b>";
@@ -210,6 +211,13 @@ void TstIspUpgrade::openStatus_data()
     QTest::newRow("EEPROM behind the logic")
         << TYPE_KA7 << QByteArray("kernel.usercode.3 = 0x010d0000") << KA7_CURRENT
         << QStringList{EEPROM_NEEDED, PRESS_START} << true << QString();
+    // No file loads in that run: the folder need not hold any.
+    QTest::newRow("EEPROM behind the logic, empty folder")
+        << TYPE_KA7 << QByteArray("kernel.usercode.3 = 0x010d0000") << QStringList()
+        << QStringList{NO_FILE, "%1", EEPROM_NEEDED, PRESS_START} << true << QString();
+    QTest::newRow("family without firmware components")
+        << TYPE_KA7_NO_FAMILY << QByteArray() << QStringList()
+        << QStringList{Red("fatal internal error: family not supported yet")} << false << QString();
     QTest::newRow("configuration type 0") << TYPE_KA7 << QByteArray("fw_config = 0.11") << KA7_CURRENT
                                           << QStringList{EEPROM_NEEDED, PRESS_START} << true << QString();
     QTest::newRow("newer module file") << TYPE_KA7 << QByteArray()
@@ -263,14 +271,16 @@ void TstIspUpgrade::openStatus()
         return;
     }
     QVERIFY(lstLines.size() >= 2);
-    QVERIFY2(lstLines[1].startsWith("Firmware version Status:\nControl:"), qPrintable(lstLines[1]));
+    // Without the family's components there is nothing to list.
+    const QString sStatusStart = lType == TYPE_KA7_NO_FAMILY ? "Firmware version Status:" : "Firmware version Status:\nControl:";
+    QVERIFY2(lstLines[1].startsWith(sStatusStart), qPrintable(lstLines[1]));
     QVERIFY(listPlain[1]);
     for (QString& s : lstTail)
         s.replace("%1", m_sFolder);
     QCOMPARE(lstLines.mid(2), lstTail);
     // The folder name is text, never markup.
     if (lstTail.contains(m_sFolder))
-        QVERIFY(listPlain.last());
+        QVERIFY(listPlain[2 + lstTail.indexOf(m_sFolder)]);
 }
 
 void TstIspUpgrade::runOutcomes_data()
@@ -307,6 +317,9 @@ void TstIspUpgrade::runOutcomes_data()
     QTest::newRow("only the EEPROM: configuration type set")
         << TYPE_KA7 << QByteArray("fw_config = 0.11") << KA7_CURRENT << QStringList{sWriting}
         << QList<REPORT>{{0, true, QString()}} << BYTEMAP{{114, 11}, {120, 1}, {112, 18}};
+    QTest::newRow("only the EEPROM, empty folder")
+        << TYPE_KA7 << QByteArray("kernel.usercode.3 = 0x010d0000") << QStringList() << QStringList{sWriting}
+        << QList<REPORT>{{0, true, QString()}} << BYTEMAP{{115, 13}};
     QTest::newRow("EEPROM writes ignored, signature 0")
         << TYPE_KA7 << QByteArray("fw_config = 0.11\nkernel.vpd = ignore_writes") << KA7_CURRENT
         << QStringList{sWriting} << QList<REPORT>{stEEPromFailure, stFailedEnd} << BYTEMAP();

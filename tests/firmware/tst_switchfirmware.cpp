@@ -261,14 +261,21 @@ void TestSwitchFirmware::endsWithoutWriting_data()
     QTest::addColumn<int>("device");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("seen");
+    QTest::addColumn<QString>("ny3Row");   // component of the Ny3 card's file; "": the Lu6 card's
 
-    QTest::newRow("card does not open") << int(DEV_MISSING) << "" << "";
-    QTest::newRow("dialog cancelled") << int(DEV_LU6) << "cancel" << "";
-    QTest::newRow("Escape") << int(DEV_LU6) << "escape" << "";
-    QTest::newRow("No at the question") << int(DEV_LU6) << "use" << "question|Write Firmware";
+    QTest::newRow("card does not open") << int(DEV_MISSING) << "" << "" << "";
+    QTest::newRow("dialog cancelled") << int(DEV_LU6) << "cancel" << "" << "";
+    QTest::newRow("Escape") << int(DEV_LU6) << "escape" << "" << "";
+    QTest::newRow("No at the question") << int(DEV_LU6) << "use" << "question|Write Firmware" << "";
     QTest::newRow("a file of another series")
         << int(DEV_NY3) << "use"
-        << "critical|Invalid Firmware|Selected firmware can not be written:\n=> Unknown firmware for this device";
+        << "critical|Invalid Firmware|Selected firmware can not be written:\n=> Unknown firmware for this device" << "";
+    // Accepted by the check, but the card has no such component: no question, no worker.
+    QTest::newRow("an extension file on a card without a hub")
+        << int(DEV_NY3) << "use"
+        << "warning|Write Firmware|Firmware \"Ny3ExtHX\" (Version 27) can not be written to this device:\n=> This "
+           "card has no Hexasync component."
+        << "Ny3ExtHX";
 }
 
 void TestSwitchFirmware::endsWithoutWriting()
@@ -276,10 +283,14 @@ void TestSwitchFirmware::endsWithoutWriting()
     QFETCH(int, device);
     QFETCH(QString, action);
     QFETCH(QString, seen);
+    QFETCH(QString, ny3Row);
 
-    QVERIFY(!WriteFirmware(Folder(), FWFAMILY_LU6, "Lu622xxCtrl", 27, 1).isEmpty());
-    // The Ny3 card sees a file named for its own family that was made for a Lu6 card.
-    QVERIFY(QFile::copy(Folder() + "/Lu622xxCtrl_type1_ver027_cc01.kfw", Folder() + "/Ny330xxCtrl_type1_ver027_cc01.kfw"));
+    const QString sLu6File = WriteFirmware(Folder(), FWFAMILY_LU6, "Lu622xxCtrl", 27, 1);
+    QVERIFY(!sLu6File.isEmpty());
+    // The Ny3 card sees a file named for its own family that was made for a Lu6 card, or another component.
+    const QString sNy3File = ny3Row.isEmpty() ? sLu6File
+                                              : WriteFirmware(Folder(), FWFAMILY_NY3, ny3Row.toLatin1().constData(), 27, 1);
+    QVERIFY(QFile::copy(sNy3File, Folder() + "/Ny330xxCtrl_type1_ver027_cc01.kfw"));
     m_poUi->listReplies << QMessageBox::No;
     m_poPlayer->fnAct = [action](CDlgSwitchFirmware& r) {
         if (action == "cancel")

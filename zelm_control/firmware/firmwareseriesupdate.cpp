@@ -371,11 +371,8 @@ bool FirmwareSeriesUpdate::FindFirmwareFile(const QString& rsBaseName, int32_t l
                       : ReadFirmwareBufferInfo(abyData.isEmpty() ? &s_cEmpty : abyData.constData(),
                                                static_cast<uint64_t>(abyData.size()), &stHeader);
         if (dwError != 0) {
-            char szText[64];
-            GetFirmwareErrorText(szText, sizeof(szText), dwError);
             ShowBox(QMessageBox::Critical, QStringLiteral("Error reading firmware file"),
-                    QStringLiteral("Could not read firmware file\n") + sPath + QStringLiteral("\n\nError: ") +
-                        QString::fromLatin1(szText));
+                    FileReadErrorText(sPath, dwError));
             return false;
         }
         const int32_t lHeaderVersion = VersionOfWord(stHeader.dwVersion);
@@ -388,15 +385,16 @@ bool FirmwareSeriesUpdate::FindFirmwareFile(const QString& rsBaseName, int32_t l
                         .arg(lHeaderVersion));
             return false;
         }
-        // The file must be made for the component its name says (the golden
-        // image has a row of its own).
-        const QByteArray abyRowName = lType == 2 ? QByteArray(m_rTraits.pszGoldenName) : rsBaseName.toLatin1();
+        // The file must be made for the component its name says, as the
+        // manual check counts it (an aliased family takes its alias's images).
+        const QByteArray abyRowName = ExpectedComponentName(rsBaseName, lType);
         const FWCOMPONENTROW* pstRow = FindFirmwareComponentByName(m_rTraits.lTableFamily, abyRowName.constData());
         if (!pstRow || static_cast<uint32_t>(pstRow->lComponentId) != stHeader.dwComponentId) {
             ShowBox(QMessageBox::Critical, QStringLiteral("Firmware Component Mismatch"),
-                    QStringLiteral("The firmware file\n%1\nis not made for the component its name says.\n"
-                                   "Component of the file name: %2\nComponent id from header: %3")
+                    QStringLiteral("The firmware file\n%1\nis not made for this card.\n"
+                                   "Component expected: %2 (id %3)\nComponent id from header: %4")
                         .arg(sPath, QString::fromLatin1(abyRowName))
+                        .arg(pstRow ? pstRow->lComponentId : 0)
                         .arg(stHeader.dwComponentId));
             return false;
         }
@@ -416,6 +414,19 @@ int32_t FirmwareSeriesUpdate::CheckFamily() const
     if (m_pstFamily && m_pstFamily->lAliasFamily >= 0)
         return m_pstFamily->lAliasFamily;
     return lFamily;
+}
+
+QByteArray FirmwareSeriesUpdate::ExpectedComponentName(const QString& rsBaseName, int32_t lType) const
+{
+    if (lType == 2)
+        return QByteArray(m_rTraits.pszGoldenName);
+    const QByteArray abyBase = rsBaseName.toLatin1();
+    char szName[32];
+    switch (FirmwareKeyOfName(m_rTraits, abyBase.constData(), nullptr)) {
+    case FWCOMP_CONTROL: FirmwareControlName(m_rTraits, CheckFamily(), szName); return QByteArray(szName);
+    case FWCOMP_MODULE: FirmwareModuleName(m_rTraits, CheckFamily(), szName); return QByteArray(szName);
+    default: return abyBase;
+    }
 }
 
 uint32_t FirmwareSeriesUpdate::CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName)
@@ -467,6 +478,23 @@ bool FirmwareSeriesUpdate::IsUpdateAvailable()
     return false;
 }
 
+QString FirmwareSeriesUpdate::GetUnavailableReason() const
+{
+    if (m_dwConfigError != 0)
+        return QStringLiteral("The configuration area %1 of this card could not be read (error 0x%2).")
+            .arg(m_dwConfigErrorArea)
+            .arg(m_dwConfigError, 0, 16);
+    for (auto it = m_stComponents.mapComponents.constBegin(); it != m_stComponents.mapComponents.constEnd(); ++it) {
+        if (it->bForced && IsOptionalFirmwareKey(it.key()) && !it->bPresent) {
+            QString sName = QString::fromLatin1(FirmwareStatusLabel(m_rTraits, it.key())).trimmed();
+            if (sName.endsWith(QLatin1Char(':')))
+                sName.chop(1);
+            return QStringLiteral("This card has no %1 component.").arg(sName);
+        }
+    }
+    return FirmwareUpdateBase::GetUnavailableReason();
+}
+
 bool FirmwareSeriesUpdate::HasFirmwareFiles() const
 {
     for (const FWCOMPONENT& r : m_stComponents.mapComponents)
@@ -495,8 +523,10 @@ uint32_t FirmwareSeriesUpdate::UpdateFirmware()
 {
     m_lStep = 0;
     m_lSteps = 0;
+    m_sFailureText.clear();
     if (m_dwConfigError != 0)
         return m_dwConfigError;
+    QStringList listFiles;
     for (int32_t i = 0; i < m_rTraits.lUpdateCount; ++i) {
         const int32_t lKey = m_rTraits.alUpdateOrder[i];
         if (!IsComponentNeeded(lKey))
@@ -507,7 +537,13 @@ uint32_t FirmwareSeriesUpdate::UpdateFirmware()
             if (const uint32_t dw = CheckMinCtrl(lKey))
                 return dw;
         ++m_lSteps;
+        listFiles << Find(lKey)->sFile;
     }
+    listFiles.removeDuplicates();   // Ny3's two modules take one file
+    // The search read only the headers: a file cut or damaged further on
+    // must not leave the card with some components written and others not.
+    if (const uint32_t dw = CheckFilesWhole(listFiles))
+        return dw;
     for (FWCOMPONENT& r : m_stComponents.mapComponents)
         r.bWritten = false;
     for (int32_t i = 0; i < m_rTraits.lUpdateCount; ++i) {
@@ -518,17 +554,19 @@ uint32_t FirmwareSeriesUpdate::UpdateFirmware()
             poThread->PrintMessage(QString::fromLatin1(FirmwarePhaseText(m_rTraits, lKey)));
         ++m_lStep;
         FWCOMPONENT* p = Find(lKey);
-        const uint32_t dwError = WriteFirmwareFile(FirmwareImageIdOfKey(lKey), p->sFile);
-        if (dwError != 0) {
-            // What was written is on the card now: record it, then report the failure.
-            WriteCardConfig();
+        // A failed write ends the run: the configuration areas go on telling
+        // what was there before, and a new run writes every component again.
+        if (const uint32_t dwError = WriteFirmwareFile(FirmwareImageIdOfKey(lKey), p->sFile))
             return dwError;
-        }
         p->bWritten = true;
-        p->lCurrentVersion = p->lNewVersion;
-        p->bForced = false;
     }
     for (FWCOMPONENT& r : m_stComponents.mapComponents)
         r.bForced = false;
-    return WriteCardConfig();
+    if (const uint32_t dw = WriteCardConfig())
+        return dw;
+    // The card holds the new versions now: a later run of this job compares with them.
+    for (FWCOMPONENT& r : m_stComponents.mapComponents)
+        if (r.bWritten)
+            r.lCurrentVersion = r.lNewVersion;
+    return 0;
 }

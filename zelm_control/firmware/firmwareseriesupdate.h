@@ -35,6 +35,7 @@ public:
     QString GetVersionStatus() override;
     bool IsUpdateAvailable() override;
     bool HasFirmwareFiles() const override;
+    QString GetUnavailableReason() const override;
     uint32_t CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName) override;
 
     uint32_t ReadCardConfig();
@@ -82,6 +83,8 @@ private:
     QByteArray* ModuleArea();
     // The card's family for the file check (an aliased family as its alias).
     int32_t CheckFamily() const;
+    // The component row a file found under a base name and type must carry.
+    QByteArray ExpectedComponentName(const QString& rsBaseName, int32_t lType) const;
 
     const FWSERIESTRAITS& m_rTraits;
     const FWFAMILYROW* m_pstFamily = nullptr;

@@ -44,14 +44,15 @@ bool FirmwareUpdateBase::FindFirmwareComponent(int32_t lId, int32_t* plFamily, Q
     return true;
 }
 
-uint32_t FirmwareUpdateBase::WriteFirmwareFile(uint32_t dwImageId, const QString& rsFile)
+uint32_t FirmwareUpdateBase::ReadWholeFile(const QString& rsFile, QByteArray* pabyData)
 {
+    pabyData->clear();
     QFile oFile(rsFile);
     if (!QFileInfo(rsFile).isFile() || !oFile.open(QIODevice::ReadOnly))
-        return FWWRITE_ERR_FILE;
+        return FWERR_NOT_FOUND;
     const qint64 llSize = oFile.size();
     if (llSize <= 0 || llSize > static_cast<qint64>(FWFILE_MAX_BYTES))
-        return FWWRITE_ERR_FILE;
+        return FWERR_READ;
     QByteArray abyData(static_cast<int>(llSize), Qt::Uninitialized);
     qint64 llDone = 0;
     while (llDone < llSize) {
@@ -60,11 +61,47 @@ uint32_t FirmwareUpdateBase::WriteFirmwareFile(uint32_t dwImageId, const QString
             break;
         llDone += llRead;
     }
-    oFile.close();
     if (llDone != llSize)
+        return FWERR_READ;
+    *pabyData = abyData;
+    return FWERR_OK;
+}
+
+QString FirmwareUpdateBase::FileReadErrorText(const QString& rsFile, uint32_t dwCode)
+{
+    char szText[64];
+    GetFirmwareErrorText(szText, sizeof(szText), dwCode);
+    return QStringLiteral("Could not read firmware file\n") + rsFile + QStringLiteral("\n\nError: ") +
+           QString::fromLatin1(szText);
+}
+
+uint32_t FirmwareUpdateBase::CheckFilesWhole(const QStringList& rlistFiles)
+{
+    for (const QString& rsFile : rlistFiles) {
+        QByteArray abyData;
+        uint32_t dwError = ReadWholeFile(rsFile, &abyData);
+        if (dwError == FWERR_OK) {
+            FWIMAGE* pstImage = nullptr;
+            dwError = LoadFirmwareBuffer(&pstImage, abyData.constData(), static_cast<uint64_t>(abyData.size()));
+            FreeFirmwareImage(pstImage);
+        }
+        if (dwError != FWERR_OK) {
+            m_sFailureText = FileReadErrorText(rsFile, dwError);
+            return FWWRITE_ERR_FILE;
+        }
+    }
+    return 0;
+}
+
+uint32_t FirmwareUpdateBase::WriteFirmwareFile(uint32_t dwImageId, const QString& rsFile)
+{
+    QByteArray abyData;
+    if (const uint32_t dwError = ReadWholeFile(rsFile, &abyData)) {
+        m_sFailureText = FileReadErrorText(rsFile, dwError);
         return FWWRITE_ERR_FILE;
+    }
     return DrvLib_dwWriteConfig(m_phDrv ? *m_phDrv : nullptr, dwImageId, abyData.constData(),
-                                static_cast<uint32_t>(llSize), FirmwareWriteCallback);
+                                static_cast<uint32_t>(abyData.size()), FirmwareWriteCallback);
 }
 
 int32_t FirmwareUpdateBase::GetOverallProgress(double dProgress) const
@@ -124,11 +161,23 @@ bool FirmwareUpdateBase::CheckAndConfirmFirmwareFile(const QString& rsFile)
                 QStringLiteral("Selected firmware can not be written:\n=> ") + GetCheckErrorText(dwCheck));
         return false;
     }
+    // A file the card cannot take is not offered for writing: a run would write nothing.
+    if (!IsUpdateAvailable()) {
+        ShowBox(QMessageBox::Warning, QStringLiteral("Write Firmware"),
+                QStringLiteral("Firmware ") + sName + QStringLiteral(" can not be written to this device:\n=> ") +
+                    GetUnavailableReason());
+        return false;
+    }
     if (!AskYesNo(QMessageBox::Question, QStringLiteral("Write Firmware"),
                   QStringLiteral("Write firmware ") + sName + QStringLiteral(" to device ?")))
         return false;
     emit sigStartWriteFirmware();
     return true;
+}
+
+QString FirmwareUpdateBase::GetUnavailableReason() const
+{
+    return QStringLiteral("No component of this card takes it.");
 }
 
 void FirmwareUpdateBase::ShowBox(QMessageBox::Icon eIcon, const QString& rsTitle, const QString& rsText)

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "devices/cardinfo.h"
@@ -52,11 +53,25 @@ public:
     virtual bool HasFirmwareFiles() const { return true; }
     // A file chosen by hand: 0 (marked for writing, name to show) or 1, 2, 4, 8.
     virtual uint32_t CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName) = 0;
+    // Why IsUpdateAvailable says no although a file was accepted: one sentence.
+    virtual QString GetUnavailableReason() const;
+    // The text of the failure that ended the last UpdateFirmware, when it has one
+    // beyond its code (worker thread).
+    QString GetFailureText() const { return m_sFailureText; }
 
     // FirmwareComponentTable row of a component id.
     static bool FindFirmwareComponent(int32_t lId, int32_t* plFamily, QString* psBaseName);
     // Writes the file unchanged into image dwImageId; the driver's code, or FWWRITE_ERR_FILE.
     uint32_t WriteFirmwareFile(uint32_t dwImageId, const QString& rsFile);
+    // Reads every file whole, as WriteFirmwareFile does, and loads it with its
+    // steps and check words: 0, or FWWRITE_ERR_FILE with the failure text set
+    // for the first file that fails.
+    uint32_t CheckFilesWhole(const QStringList& rlistFiles);
+    // A file as WriteFirmwareFile reads it: FWERR_OK, FWERR_NOT_FOUND (it does
+    // not open) or FWERR_READ (empty, too large to hold, or read short).
+    static uint32_t ReadWholeFile(const QString& rsFile, QByteArray* pabyData);
+    // "Could not read firmware file", the path and the text of the code.
+    static QString FileReadErrorText(const QString& rsFile, uint32_t dwCode);
     // The job's percentage while write m_lStep of m_lSteps is at dProgress percent.
     int32_t GetOverallProgress(double dProgress) const;
     static QString GetCheckErrorText(uint32_t dwCode);
@@ -80,6 +95,7 @@ protected:
     drv_handle* m_phDrv = nullptr;
     CARDINFO* m_pstCard = nullptr;
     QString m_sFwPath;
+    QString m_sFailureText;
 };
 
 #endif

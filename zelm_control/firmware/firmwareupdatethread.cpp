@@ -31,7 +31,15 @@ void FirmwareUpdateThread::ReportWriteProgress(double dProgress)
 
 uint32_t FirmwareUpdateThread::DoJob()
 {
-    return m_poUpdater ? m_poUpdater->UpdateFirmware() : JOBRESULT_FAILED;
+    if (!m_poUpdater)
+        return JOBRESULT_FAILED;
+    const uint32_t dwResult = m_poUpdater->UpdateFirmware();
+    // A failure that says more than its code: the job shows the text, then
+    // the final report's code.
+    const QByteArray abyText = m_poUpdater->GetFailureText().toLocal8Bit();
+    if (dwResult != 0 && !abyText.isEmpty())
+        SendJobInfo(dwResult, true, abyText.constData(), static_cast<uint32_t>(abyText.size() + 1), false, 0.0);
+    return dwResult;
 }
 
 int32_t FirmwareWriteCallback(const char* pszText, double dProgress)

@@ -94,11 +94,18 @@ ISPROUTESTATUS CIspUpgradeRoute::Build(drv_handle hDrv, bool bCheckEEPromItself)
     while (sStatus.endsWith(QLatin1Char('\n')))
         sStatus.chop(1);
     rLines << Plain(sStatus);
-    // A wrong folder must not read as a current card.
-    if (!m_poISPUpdate->HasFirmwareFiles()) {
+    // No components known for the card: the updater's message, not a folder to blame.
+    if (!m_poISPUpdate->IsFamilySupported()) {
+        rLines << Failure(m_poISPUpdate->GetMessage());
+        return stStatus;
+    }
+    // A wrong folder must not read as a current card. The EEPROM can still
+    // be put right: that run loads no file.
+    const bool bFiles = m_poISPUpdate->HasFirmwareFiles();
+    if (!bFiles) {
         rLines << Markup(QStringLiteral("<b><H3>No firmware file for this card was found in the folder:</H3></b>"))
                << Plain(m_sFwPath);
-        return stStatus;
+        bNeeded = false;
     }
 
     if (!bNeeded) {
@@ -120,7 +127,7 @@ ISPROUTESTATUS CIspUpgradeRoute::Build(drv_handle hDrv, bool bCheckEEPromItself)
     if (bNeeded) {
         rLines << Markup(QStringLiteral("<b><H3>Press Start button to do the update ...</H3></b>"));
         stStatus.bStartEnabled = true;
-    } else {
+    } else if (bFiles) {
         rLines << Markup(QStringLiteral("<b><H3>No firmware update needed ...</H3></b>"));
     }
     return stStatus;
