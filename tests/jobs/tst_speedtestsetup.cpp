@@ -107,6 +107,7 @@ private slots:
     void sizePairsStayInOrder();
     void standardModeChecksBothDirections();
     void fillCompleteDisk();
+    void typedFolderKeepsFileSize();
     void longFolderNotKept();
     void failedDefaultsWriteWarns();
     void autoFill_data();
@@ -338,6 +339,31 @@ void TstSpeedTestSetup::fillCompleteDisk()
     // Other tests write meanwhile: the free space may move a little.
     const int64_t llFreeMB = StatvfsFree(m_oDir.path()) >> 20;
     QVERIFY2(qAbs(stHd.lFileSizeMB - llFreeMB) < 1024, qPrintable(QString::number(stHd.lFileSizeMB)));
+}
+
+// While a folder is typed its prefixes name no folder and offer only "Fill
+// complete disk"; the size chosen before comes back with the whole name.
+void TstSpeedTestSetup::typedFolderKeepsFileSize()
+{
+    SPEEDTESTPARAM stStd{false, 16, 64, true, true}, stFifo{false, 4, 64, true, true};
+    HDTESTPARAM stHd{true, false, 4, 16, 8, m_oDir.path()};
+    CSpeedTestDialog oDialog(&stStd, &stFifo, &stHd, true, true, true, false);
+    QComboBox* poFileSize = Child<QComboBox>(&oDialog, "poHdTestFileSize");
+    QLineEdit* poDir = Child<QLineEdit>(&oDialog, "poTargetDir");
+    const QString sTyped = m_oDir.path() + "/sub";
+    QVERIFY(QDir().mkpath(sTyped));
+    for (const QString& sChoice : {QString("8 MB"), QString("16 MB"), QString("Fill complete disk")}) {
+        poFileSize->setCurrentText(sChoice);
+        QCOMPARE(poFileSize->currentText(), sChoice);
+        poDir->clear();
+        QTest::keyClicks(poDir, sTyped);
+        QCOMPARE(poDir->text(), sTyped);
+        QCOMPARE(poFileSize->currentText(), sChoice);
+    }
+    poFileSize->setCurrentText("4 MB");
+    Child<QDialogButtonBox>(&oDialog, "poButtonBox")->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(oDialog.result(), int(QDialog::Accepted));
+    QCOMPARE(Describe(stStd, stFifo, stHd, m_oDir.path()), QString("hd 4-16 file 4 rw @DIR@/sub"));
 }
 
 // A folder that would come back cut is not stored; the other keys are, and a
