@@ -173,6 +173,8 @@ void TstSpeedTestSetup::freeSpace()
         const QByteArray baOutput = oChild.readAll();
         if (oChild.exitCode() == 77 || (oChild.exitCode() != 0 && baOutput.startsWith("unshare:")))
             QSKIP("the mount table cannot be hidden here");
+        if (baOutput.contains("Sanitizer has encountered a fatal error"))
+            QSKIP("the sanitizer's run time needs the /proc that this row hides");
         QVERIFY2(oChild.exitStatus() == QProcess::NormalExit && oChild.exitCode() == 0, baOutput.constData());
         return;
     }
