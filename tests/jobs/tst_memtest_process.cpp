@@ -50,6 +50,7 @@ void TstMemTestProcess::exitStatus_data()
         << "block.conf" << "xfer.badwords = 0x300000:1" << QStringList{"-s1500"} << 1 << 30;
     QTest::newRow("lowest loop count is one pass")
         << "block.conf" << "" << QStringList{"-l-2147483648"} << 1 << 30;
+    QTest::newRow("negative size") << "block.conf" << "" << QStringList{"-s:-5"} << 2 << 30;
     QTest::newRow("no card") << "nocard.conf" << "" << QStringList() << 4 << 30;
 }
 
@@ -143,10 +144,14 @@ void TstMemTestProcess::exitStatus()
     QVERIFY2(st.bEnded, qPrintable(QString("no exit within %1 s\n%2").arg(maxSeconds).arg(QString(st.baOutput))));
     QVERIFY2(st.lStatus == status, qPrintable(QString("exit status %1, expected %2\n%3").arg(st.lStatus).arg(status)
                                                   .arg(QString(st.baOutput))));
-    // A size option past the fixtures' 8 MiB card is named on stderr.
+    // A size option past the fixtures' 8 MiB card, or below 0, is named on stderr.
     for (const QString& sArg : args) {
         if (sArg.startsWith("-s") && sArg.mid(2).toLongLong() * 1024 > (8 << 20))
             QVERIFY2(st.baOutput.contains("exceeds the card's memory"), st.baOutput.constData());
+        if (sArg.startsWith("-s:-"))
+            QVERIFY2(st.baOutput.contains("\nzelm_control: Memory Test: A test size of " + sArg.mid(3).toLatin1() +
+                                          " KByte cannot be tested\n"),
+                     st.baOutput.constData());
     }
 }
 

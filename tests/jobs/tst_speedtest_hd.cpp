@@ -27,6 +27,7 @@ public:
     int lCancelAfterIssue = 0;  // the cancel comes after this many requests
     size_t nRandomChunk = 0;    // most bytes one read of the random device gives
     std::function<void(const char*)> fnAfterUnlink;
+    std::function<void(const char*)> fnAfterOpen;
 
     int lIssued = 0;
     int lCollected = 0;
@@ -37,6 +38,8 @@ public:
         const int h = CHdTestIo::Open(pszPath, lFlags & ~O_DIRECT, lMode);
         if (h >= 0 && QByteArray(pszPath) == "/dev/random")
             m_hRandom = h;
+        if (fnAfterOpen)
+            fnAfterOpen(pszPath);
         return h;
     }
     ssize_t Read(int hFile, void* pv, size_t n) override
@@ -98,10 +101,12 @@ private:
 
 struct OUTCOME {
     uint32_t dwResult = 0;
-    int lWriteRecords = 0;
+    int lWriteRecords = 0;   // with rates
     int lReadRecords = 0;
     int lGraphs = 0;
     QVector<double> vecProgress;
+    QVector<uint32_t> vecSkippedKiB;   // block sizes reported as skipped
+    QVector<int> vecOpenErrno;         // records of a test file that did not open
 };
 
 OUTCOME RunTest(const HDTESTPARAM& stParam, CFakeIo& rIo)
@@ -112,6 +117,10 @@ OUTCOME RunTest(const HDTESTPARAM& stParam, CFakeIo& rIo)
         [&st](const SPEEDTESTRESULT* pst, double dProgress) {
             if (!pst)
                 st.vecProgress << dProgress;
+            else if (pst->bError)
+                st.vecOpenErrno << pst->lValue;
+            else if (pst->lValue == SPEEDHD_SKIPPED)
+                st.vecSkippedKiB << pst->dwSize / 1024;
             else if (!pst->bFirst)
                 ++(pst->bWritePass ? st.lWriteRecords : st.lReadRecords);
         },
@@ -146,6 +155,7 @@ private slots:
     void faults_data();
     void faults();
     void linkPlantedAfterTheDelete();
+    void blockLargerThanTheFile();
     void graphPointsAreBytesOverTime();
     void zeroIntervalJoinsTheNext();
     void layout_data();
@@ -236,8 +246,29 @@ void TstSpeedTestHd::linkPlantedAfterTheDelete()
     const OUTCOME st = RunTest(Param(oDir.path(), 64, 64, 1), oIo);
     QCOMPARE(st.dwResult, uint32_t(JOBRESULT_OPENFILE));
     QCOMPARE(st.lWriteRecords, 0);
+    QCOMPARE(st.vecOpenErrno, QVector<int>{EEXIST});   // the dialog says that the file exists
     QVERIFY(oTarget.open(QIODevice::ReadOnly));
     QCOMPARE(oTarget.readAll(), QByteArray("keep me"));
+}
+
+// Blocks of 512 KiB to 2 MiB over a file of 1 MiB: the 2 MiB block writes
+// nothing and reports no rate; the sizes that fit are measured.
+void TstSpeedTestHd::blockLargerThanTheFile()
+{
+    QTemporaryDir oDir(QDir::currentPath() + "/hdXXXXXX");
+    QVERIFY(oDir.isValid());
+    CFakeIo oIo;
+    int lFileOpens = 0;
+    oIo.fnAfterOpen = [&](const char* pszPath) { lFileOpens += QByteArray(pszPath).endsWith("/test.bin"); };
+    const OUTCOME st = RunTest(Param(oDir.path(), 512, 2048, 1), oIo);
+    QCOMPARE(st.dwResult, uint32_t(0));
+    QCOMPARE(st.vecSkippedKiB, QVector<uint32_t>{2048});
+    QCOMPARE(st.lWriteRecords, 2);
+    QCOMPARE(st.lReadRecords, 2);
+    QCOMPARE(st.lGraphs, 2);
+    QCOMPARE(lFileOpens, 4);   // a write and a read pass of each size that fits
+    QCOMPARE(st.vecProgress.last(), 100.0);
+    QVERIFY(FolderEmpty(oDir.path()));
 }
 
 // Back-to-back completions must not read as a huge rate: a point is the

@@ -315,11 +315,28 @@ void TstSpeedTestJob::hardDiskTexts()
     stRead.dAvg[1] = 50;
     Feed(*st.poJob, &stRead);
     QCOMPARE(poLog->document()->blockCount(), lBlocks);
+    // A block larger than the file: no rate. A test file that did not open:
+    // the final line says why.
+    SPEEDTESTRESULT stSkipped = Record(SPEEDKIND_HD, false, 4096 * 1024);
+    stSkipped.bWritePass = true;
+    stSkipped.lValue = SPEEDHD_SKIPPED;
+    Feed(*st.poJob, &stSkipped);
+    SPEEDTESTRESULT stNoFile = Record(SPEEDKIND_HD, false, 8192 * 1024);
+    stNoFile.bWritePass = true;
+    stNoFile.bError = 1;
+    stNoFile.lValue = EEXIST;
+    Feed(*st.poJob, &stNoFile);
+    Feed(*st.poJob, nullptr, JOBRESULT_OPENFILE, true);
     const QString sLog = poLog->toPlainText();
     for (const char* psz : {"Plain HDD read and write speed", "Path: /data/<b>disk</b>", "Used file size: 2.93 GB",
                             "Block: 64 kiB\nWrite - Average 100.00 MiB/s (104.86 MB/s)\n"
-                            "Read - Average 50.00 MiB/s (52.43 MB/s)"})
+                            "Read - Average 50.00 MiB/s (52.43 MB/s)\n\n"
+                            "Block: 4096 kiB\nSkipped: block larger than the test file\n\n"
+                            "Could not open file: /data/<b>disk</b>/test.bin exists already (another test may be "
+                            "running in this folder)"})
         QVERIFY2(sLog.contains(psz), qPrintable(sLog));
+    QVERIFY2(!sLog.contains("Average -1") && !sLog.contains("8192"), qPrintable(sLog));
+    QCOMPARE(QString(st.szResult), QString("Could not open file"));
     // Hard-disk records never touch the exit code.
     QCOMPARE(g_lExitCode.load(), 0);
 }

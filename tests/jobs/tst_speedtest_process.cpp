@@ -4,6 +4,11 @@
 #include <QtTest>
 
 #include <cmath>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +83,46 @@ bool LastRate(const QString& sLog, double& rdRate)
     return bFound;
 }
 
+// Makes a folder refuse new files, also to root (which ignores the mode):
+// the immutable attribute where the file system has it. Undone on the way out.
+class CReadOnlyFolder {
+public:
+    explicit CReadOnlyFolder(const QString& sDir) : m_baDir(QFile::encodeName(sDir))
+    {
+        chmod(m_baDir.constData(), 0555);
+        SetImmutable(true);
+    }
+    ~CReadOnlyFolder()
+    {
+        SetImmutable(false);
+        chmod(m_baDir.constData(), 0755);
+    }
+    bool Refuses() const
+    {
+        const QByteArray baProbe = m_baDir + "/probe";
+        const int h = open(baProbe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (h < 0)
+            return true;
+        close(h);
+        unlink(baProbe.constData());
+        return false;
+    }
+
+private:
+    void SetImmutable(bool bOn)
+    {
+        const int h = open(m_baDir.constData(), O_RDONLY | O_DIRECTORY);
+        int lFlags = 0;
+        if (h >= 0 && ioctl(h, FS_IOC_GETFLAGS, &lFlags) == 0) {
+            lFlags = bOn ? (lFlags | FS_IMMUTABLE_FL) : (lFlags & ~FS_IMMUTABLE_FL);
+            ioctl(h, FS_IOC_SETFLAGS, &lFlags);
+        }
+        if (h >= 0)
+            close(h);
+    }
+    QByteArray m_baDir;
+};
+
 } // namespace
 
 class TstSpeedTestProcess : public QObject {
@@ -89,6 +134,8 @@ private slots:
     void failures_data();
     void failures();
     void hardDiskLeavesNoFile();
+    void hardDiskFailureSaysWhy_data();
+    void hardDiskFailureSaysWhy();
 };
 
 void TstSpeedTestProcess::measuredRateIsTheExitStatus_data()
@@ -178,6 +225,44 @@ void TstSpeedTestProcess::hardDiskLeavesNoFile()
     QVERIFY2(st.sLog.contains("Path: " + sDir), qPrintable(st.sLog));
     QVERIFY2(st.sLog.contains("Used file size: 8 MB"), qPrintable(st.sLog));
     QVERIFY(QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
+}
+
+void TstSpeedTestProcess::hardDiskFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("line");   // the one line on stderr, after the folder
+    QTest::newRow("test.bin is a folder") << "folder" << "/test.bin is a folder";
+    QTest::newRow("read-only folder") << "read-only" << "/test.bin: ";
+}
+
+// A test file that cannot be made ends the automatic run with 2 and one line
+// on stderr that says why.
+void TstSpeedTestProcess::hardDiskFailureSaysWhy()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, line);
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sDir = oHome.filePath("disk");
+    QVERIFY(QDir().mkpath(sDir));
+    QScopedPointer<CReadOnlyFolder> poReadOnly;
+    if (cause == "folder") {
+        QVERIFY(QDir().mkpath(sDir + "/test.bin"));
+    } else {
+        poReadOnly.reset(new CReadOnlyFolder(sDir));
+        if (!poReadOnly->Refuses())
+            QSKIP("no folder here refuses new files to this user");
+    }
+    const QByteArray baSetup =
+        "[Speedtest]\nHdTestfilesize = 4\nHdMin = 64\nHdMax = 64\nHdDir = " + sDir.toLatin1() + "\n";
+    const RUN st = RunProgram(oHome.path(), Fixture("nocard.conf"), baSetup, QStringList{"-tsh"}, 60);
+    poReadOnly.reset();
+    QVERIFY2(st.lExitCode == 2, qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
+    const QStringList listSaid = st.sOutput.split('\n').filter(QRegularExpression("^zelm_control: speed test: "));
+    QCOMPARE(listSaid.size(), 1);
+    QVERIFY2(listSaid.first().startsWith("zelm_control: speed test: Could not open file: " + sDir + line),
+             qPrintable(listSaid.first()));
+    QVERIFY2(st.sLog.trimmed().endsWith(listSaid.first().mid(26)), qPrintable(st.sLog));
 }
 
 QTEST_GUILESS_MAIN(TstSpeedTestProcess)

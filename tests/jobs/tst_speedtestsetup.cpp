@@ -10,6 +10,8 @@
 #include "setupfile.h"
 #include "uianswerer.h"
 
+#include <sys/statvfs.h>
+
 namespace {
 
 const char* const s_pszHeader =
@@ -54,6 +56,15 @@ T* Child(QObject* po, const char* pszName)
     return poChild;
 }
 
+// The folder's available space as the system reports it, -1 when it cannot.
+int64_t StatvfsFree(const QString& sDir)
+{
+    struct statvfs st;
+    if (statvfs(QFile::encodeName(sDir).constData(), &st) != 0)
+        return -1;
+    return int64_t(st.f_bavail) * int64_t(st.f_frsize);
+}
+
 QString Describe(const SPEEDTESTPARAM& stStd, const SPEEDTESTPARAM& stFifo, const HDTESTPARAM& stHd,
                  const QString& sDir)
 {
@@ -86,6 +97,8 @@ private slots:
     void cleanup() { ResetCommandLineGlobals(); }
     void offer_data();
     void offer();
+    void freeSpace_data();
+    void freeSpace();
     void restoreDefaultsCreatesKeys();
     void okWritesChangedDefaults();
     void unchangedOkWritesNothing();
@@ -94,6 +107,7 @@ private slots:
     void sizePairsStayInOrder();
     void standardModeChecksBothDirections();
     void fillCompleteDisk();
+    void typedFolderKeepsFileSize();
     void longFolderNotKept();
     void failedDefaultsWriteWarns();
     void autoFill_data();
@@ -129,6 +143,51 @@ void TstSpeedTestSetup::offer()
     stCard.lDemoCard = demo;
     const SPEEDTESTOFFER st = SpeedTestOffer(fncType < 0 ? nullptr : &stCard);
     QCOMPARE(QString("%1 %2 %3").arg(int(st.bCardTests)).arg(int(st.bFifoWrite)).arg(int(st.bFifoRead)), offer);
+}
+
+void TstSpeedTestSetup::freeSpace_data()
+{
+    QTest::addColumn<bool>("hideMountTable");
+    QTest::newRow("mount table") << false;
+    QTest::newRow("no mount table") << true;   // as in a chroot or a container without /proc
+}
+
+// The space of the folder itself, whether or not the mount table lists its
+// file system.
+void TstSpeedTestSetup::freeSpace()
+{
+    QFETCH(bool, hideMountTable);
+    if (hideMountTable) {
+        // The first row again, in a mount namespace of its own whose mount
+        // table lists /proc only (as a chroot's table lacks its root).
+        QProcess oChild;
+        oChild.setProcessChannelMode(QProcess::MergedChannels);
+        oChild.start("unshare", {"-r", "-m", "sh", "-c",
+                                 "L='none /proc tmpfs rw 0 0'; mount -t tmpfs none /proc 2>/dev/null && "
+                                 "echo \"$L\" >/proc/mounts && [ \"$(cat /etc/mtab)\" = \"$L\" ] || exit 77; "
+                                 "exec \"$0\" \"$1\"",
+                                 QCoreApplication::applicationFilePath(), "freeSpace:mount table"});
+        if (!oChild.waitForStarted())
+            QSKIP("no unshare here");
+        QVERIFY(oChild.waitForFinished(120000));
+        const QByteArray baOutput = oChild.readAll();
+        if (oChild.exitCode() == 77 || (oChild.exitCode() != 0 && baOutput.startsWith("unshare:")))
+            QSKIP("the mount table cannot be hidden here");
+        if (baOutput.contains("Sanitizer has encountered a fatal error"))
+            QSKIP("the sanitizer's run time needs the /proc that this row hides");
+        QVERIFY2(oChild.exitStatus() == QProcess::NormalExit && oChild.exitCode() == 0, baOutput.constData());
+        return;
+    }
+    const int64_t llBefore = StatvfsFree(m_oDir.path());
+    const int64_t llFree = SpeedTestFreeBytes(m_oDir.path());
+    const int64_t llAfter = StatvfsFree(m_oDir.path());
+    QVERIFY(llBefore > 0);
+    // Other tests write meanwhile: the free space may move a little.
+    QVERIFY2(llFree > std::min(llBefore, llAfter) - (int64_t(1) << 30) &&
+                 llFree < std::max(llBefore, llAfter) + (int64_t(1) << 30),
+             qPrintable(QString("%1 between %2 and %3").arg(llFree).arg(llBefore).arg(llAfter)));
+    QCOMPARE(SpeedTestFreeBytes(m_oDir.path() + "/no/such/folder"), int64_t(-1));
+    QCOMPARE(SpeedTestFreeBytes(QString()), int64_t(-1));
 }
 
 // A missing section gets every key with its default, in order; the dialog then
@@ -280,8 +339,33 @@ void TstSpeedTestSetup::fillCompleteDisk()
     Child<QDialogButtonBox>(&oDialog, "poButtonBox")->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(oDialog.result(), int(QDialog::Accepted));
     // Other tests write meanwhile: the free space may move a little.
-    const int64_t llFreeMB = QStorageInfo(m_oDir.path()).bytesAvailable() >> 20;
+    const int64_t llFreeMB = StatvfsFree(m_oDir.path()) >> 20;
     QVERIFY2(qAbs(stHd.lFileSizeMB - llFreeMB) < 1024, qPrintable(QString::number(stHd.lFileSizeMB)));
+}
+
+// While a folder is typed its prefixes name no folder and offer only "Fill
+// complete disk"; the size chosen before comes back with the whole name.
+void TstSpeedTestSetup::typedFolderKeepsFileSize()
+{
+    SPEEDTESTPARAM stStd{false, 16, 64, true, true}, stFifo{false, 4, 64, true, true};
+    HDTESTPARAM stHd{true, false, 4, 16, 8, m_oDir.path()};
+    CSpeedTestDialog oDialog(&stStd, &stFifo, &stHd, true, true, true, false);
+    QComboBox* poFileSize = Child<QComboBox>(&oDialog, "poHdTestFileSize");
+    QLineEdit* poDir = Child<QLineEdit>(&oDialog, "poTargetDir");
+    const QString sTyped = m_oDir.path() + "/sub";
+    QVERIFY(QDir().mkpath(sTyped));
+    for (const QString& sChoice : {QString("8 MB"), QString("16 MB"), QString("Fill complete disk")}) {
+        poFileSize->setCurrentText(sChoice);
+        QCOMPARE(poFileSize->currentText(), sChoice);
+        poDir->clear();
+        QTest::keyClicks(poDir, sTyped);
+        QCOMPARE(poDir->text(), sTyped);
+        QCOMPARE(poFileSize->currentText(), sChoice);
+    }
+    poFileSize->setCurrentText("4 MB");
+    Child<QDialogButtonBox>(&oDialog, "poButtonBox")->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(oDialog.result(), int(QDialog::Accepted));
+    QCOMPARE(Describe(stStd, stFifo, stHd, m_oDir.path()), QString("hd 4-16 file 4 rw @DIR@/sub"));
 }
 
 // A folder that would come back cut is not stored; the other keys are, and a

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "jobs/hdtestio.h"
 #include "jobs/jobthread.h"
@@ -54,6 +55,30 @@ void CHdTest::RemoveFile()
 {
     // A link in its place goes, never what it points to.
     m_rIo.Unlink(m_baPath.constData());
+}
+
+void CHdTest::SendUnmeasured(uint64_t qwBlock, bool bWritePass, bool bError, int32_t lValue)
+{
+    SPEEDTESTRESULT st;
+    std::memset(&st, 0, sizeof(st));
+    st.lKind = SPEEDKIND_HD;
+    st.dwSize = static_cast<uint32_t>(qwBlock);
+    st.bWritePass = bWritePass;
+    st.bError = bError ? 1 : 0;
+    st.lValue = lValue;
+    for (int i = 0; i < 2; ++i)
+        st.dMin[i] = st.dMax[i] = st.dAvg[i] = -1;
+    m_fnSend(&st, m_dLastProgress);
+}
+
+// Why the test file did not open: a folder in its place is named as such
+// (the exclusive create sees only that the name exists).
+static int32_t OpenFailure(const QByteArray& baPath, int lErrno)
+{
+    struct stat st;
+    if (lErrno == EEXIST && lstat(baPath.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return EISDIR;
+    return lErrno;
 }
 
 uint32_t CHdTest::FillRandom(void* pvBlock, uint64_t qwLen)
@@ -208,6 +233,14 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
 
     uint32_t dwResult = 0;
     for (uint64_t s = qwMin; s <= qwMax && dwResult == 0 && !m_fnCancelled(); s *= 2) {
+        const uint64_t qwBlocks = static_cast<uint64_t>(dFileBytes / double(s));
+        if (qwBlocks == 0) {
+            // Not one block fits into the file: no rate to measure.
+            Progress(m_dOffset + dShare);
+            SendUnmeasured(s, true, false, SPEEDHD_SKIPPED);
+            m_dOffset += dShare;
+            continue;
+        }
         void* pvBlock = AllocZeroedPages(s);
         if (!pvBlock || FillRandom(pvBlock, s) != 0) {
             FreePages(pvBlock, s);
@@ -222,11 +255,11 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
         int hFile = m_rIo.Open(m_baPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_DIRECT | O_CLOEXEC,
                                0600);
         if (hFile < 0) {
+            SendUnmeasured(s, true, true, OpenFailure(m_baPath, errno));
             FreePages(pvBlock, s);
             dwResult = JOBRESULT_OPENFILE;
             break;
         }
-        const uint64_t qwBlocks = static_cast<uint64_t>(dFileBytes / double(s));
         m_qwTotal = qwBlocks * s;
         m_bReadPass = false;
         m_vecSamples.clear();
@@ -277,6 +310,7 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
             } else {
                 hFile = m_rIo.Open(m_baPath.constData(), O_RDONLY | O_DIRECT | O_NOFOLLOW | O_CLOEXEC, 0);
                 if (hFile < 0) {
+                    SendUnmeasured(s, false, true, OpenFailure(m_baPath, errno));
                     for (void* pv : apvRead)
                         FreePages(pv, s);
                     RemoveFile();

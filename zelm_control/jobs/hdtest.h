@@ -53,6 +53,10 @@ private:
     uint32_t FillRandom(void* pvBlock, uint64_t qwLen);
     void Progress(double dValue);
     void RemoveFile();
+    // Sends the record of a block size that ends before its pass ran:
+    // skipped (lValue SPEEDHD_SKIPPED), or the test file did not open (bError,
+    // lValue the errno).
+    void SendUnmeasured(uint64_t qwBlock, bool bWritePass, bool bError, int32_t lValue);
     // Fills index lIndex of the record from a pass's intervals and its average.
     void FillRates(SPEEDTESTRESULT* pstResult, int lIndex, const QVector<RATEINTERVAL>& vecIntervals,
                    uint64_t qwBytes, uint64_t qwNs) const;

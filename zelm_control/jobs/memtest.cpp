@@ -592,6 +592,19 @@ void CMemTest::PrepareRun()
             fflush(stderr);
         }
     }
+    if (qwTestSize == 0 && !bLimited) {
+        // The worker refuses to test nothing; a script sees why (a limited
+        // size has said so above).
+        const QString sNote = g_bAutoMode && g_lSizeMinKB < 0
+                                  ? QString("A test size of %1 KByte cannot be tested").arg(g_lSizeMinKB)
+                                  : QString("The card's memory of %1 bytes holds no block to test").arg(llMemSize);
+        m_poLog->append(sNote.toHtmlEscaped());
+        if (g_bAutoMode) {
+            fprintf(stderr, "zelm_control: Memory Test: %s\n", sNote.toLocal8Bit().constData());
+            fflush(stderr);
+        }
+        return;
+    }
     m_poLog->append("<b><H4>Testing " + QString::number(llMB) + " MByte of memory</H4></b>");
 }
 

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextStream>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -531,6 +532,7 @@ void CSpeedTest::AppendPlain(const QString& sText)
 void CSpeedTest::NewWorker()
 {
     DeleteWorker();
+    m_sFileProblem.clear();
     m_poThread = new CSpeedTestThread(m_pstStdParam, m_pstFifoParam, m_pstHdParam, this);
 }
 
@@ -616,6 +618,8 @@ void CSpeedTest::ProcessFinal(uint32_t dwError)
         break;
     case JOBRESULT_OPENFILE:
         sLog = sResult = "Could not open file";
+        if (!m_sFileProblem.isEmpty())
+            sLog += ": " + m_sFileProblem;
         break;
     case JOBRESULT_READFILE:
         sLog = sResult = "Could not read file";
@@ -628,9 +632,17 @@ void CSpeedTest::ProcessFinal(uint32_t dwError)
         sResult = QString::asprintf("Error code %u", dwError);
         break;
     }
-    m_poLog->append(sLog);
+    if (dwError == JOBRESULT_OPENFILE && !m_sFileProblem.isEmpty())
+        AppendPlain(sLog);   // the folder's name is no markup
+    else
+        m_poLog->append(sLog);
     m_poProgress->setValue(lProgress);
     SetResultText(sResult);
+    // A script sees why an automatic run failed.
+    if (g_bAutoMode && dwError != JOBRESULT_OK && dwError != JOBRESULT_CANCELLED) {
+        fprintf(stderr, "zelm_control: speed test: %s\n", sLog.trimmed().toLocal8Bit().constData());
+        fflush(stderr);
+    }
 }
 
 void CSpeedTest::ProcessResult(const SPEEDTESTRESULT& st)
@@ -741,7 +753,21 @@ void CSpeedTest::ProcessResult(const SPEEDTESTRESULT& st)
         break;
     }
     case SPEEDKIND_HD:
-        if (st.bWritePass) {
+        if (st.bError) {
+            // The test file did not open; the final line says why.
+            const QString sPath = m_pstHdParam->sDir + "/" + CHdTest::FILE_NAME;
+            if (st.lValue == EEXIST)
+                m_sFileProblem = sPath + " exists already (another test may be running in this folder)";
+            else if (st.lValue == EISDIR)
+                m_sFileProblem = sPath + " is a folder";
+            else
+                m_sFileProblem = sPath + ": " + QString::fromLocal8Bit(std::strerror(st.lValue));
+            return;
+        }
+        if (st.lValue == SPEEDHD_SKIPPED) {
+            m_poLog->append(QString::asprintf("Block: %d kiB<br>Skipped: block larger than the test file<br>",
+                                              static_cast<int>(st.dwSize >> 10)));
+        } else if (st.bWritePass) {
             m_poLog->append(QString::asprintf("Block: %d kiB<br>", static_cast<int>(st.dwSize >> 10)) +
                             QString::asprintf("Write - Average %.2f MiB/s (%.2f MB/s)<br>", st.dAvg[0],
                                               st.dAvg[0] * dMiB / dMB));

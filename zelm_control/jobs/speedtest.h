@@ -118,6 +118,7 @@ private:
     uint32_t m_dwLibVersion;
     uint32_t m_dwKernelVersion;
     uint32_t m_dwProgVersion;
+    QString m_sFileProblem;   // why the hard-disk test file did not open in this run
 };
 
 #endif

@@ -88,6 +88,10 @@ CSpeedTestDialog::CSpeedTestDialog(SPEEDTESTPARAM* pstStdParam, SPEEDTESTPARAM* 
     connect(poHdMax, pfnIndexChanged, this, &CSpeedTestDialog::slUpdateButtonState);
     connect(poTargetDir, &QLineEdit::textChanged, this, &CSpeedTestDialog::slUpdateButtonState);
     connect(poTargetDir, &QLineEdit::textChanged, this, &CSpeedTestDialog::slTargetDirChanged);
+    connect(poHdTestFileSize, pfnIndexChanged, this, [this] {
+        if (!m_bRebuildingFileSizes && poHdTestFileSize->currentIndex() >= 0)
+            m_llChosenFileSize = poHdTestFileSize->currentData().toLongLong();
+    });
 }
 
 CSpeedTestDialog::~CSpeedTestDialog() = default;
@@ -130,7 +134,7 @@ void CSpeedTestDialog::slActHd(bool bOn)
 
 void CSpeedTestDialog::slTargetDirChanged()
 {
-    const int64_t llRemembered = poHdTestFileSize->currentData().toLongLong();
+    m_bRebuildingFileSizes = true;
     poHdTestFileSize->clear();
     const int64_t llFree = SpeedTestFreeBytes(poTargetDir->text());
     for (int64_t ll = 4 * s_llMiB; ll < llFree; ll *= 2) {
@@ -144,7 +148,13 @@ void CSpeedTestDialog::slTargetDirChanged()
         poHdTestFileSize->addItem(sText, QVariant::fromValue<qlonglong>(ll));
     }
     poHdTestFileSize->addItem("Fill complete disk", QVariant::fromValue<qlonglong>(-1));
-    const int lIndex = poHdTestFileSize->findData(QVariant::fromValue<qlonglong>(llRemembered));
+    SelectChosenFileSize();
+    m_bRebuildingFileSizes = false;
+}
+
+void CSpeedTestDialog::SelectChosenFileSize()
+{
+    const int lIndex = poHdTestFileSize->findData(QVariant::fromValue<qlonglong>(m_llChosenFileSize));
     poHdTestFileSize->setCurrentIndex(lIndex >= 0 ? lIndex : poHdTestFileSize->count() - 1);
 }
 
@@ -300,13 +310,12 @@ void CSpeedTestDialog::UpdateControls()
     poHDGroupBox->setChecked(m_pstHdParam->bRun);
     slActHd(m_pstHdParam->bRun);
     poHdRead->setChecked(!m_pstHdParam->bWriteOnly);
+    m_llChosenFileSize = int64_t(m_pstHdParam->lFileSizeMB) * s_llMiB;
     poTargetDir->setText(m_pstHdParam->sDir);
     slTargetDirChanged();
     SelectSize(poHdMin, m_pstHdParam->lMinKB, SPEEDTEST_DEF_HD_MIN);
     SelectSize(poHdMax, m_pstHdParam->lMaxKB, SPEEDTEST_DEF_HD_MAX);
-    const int lIndex =
-        poHdTestFileSize->findData(QVariant::fromValue<qlonglong>(int64_t(m_pstHdParam->lFileSizeMB) * s_llMiB));
-    poHdTestFileSize->setCurrentIndex(lIndex >= 0 ? lIndex : poHdTestFileSize->count() - 1);
+    SelectChosenFileSize();
     slUpdateButtonState();
 }
 

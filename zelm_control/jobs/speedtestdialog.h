@@ -47,11 +47,18 @@ public slots:
 
 private:
     void Accept();
+    // Selects the chosen test-file size when the list holds it, else "Fill complete disk".
+    void SelectChosenFileSize();
 
     SPEEDTESTPARAM* m_pstStdParam;
     SPEEDTESTPARAM* m_pstFifoParam;
     HDTESTPARAM* m_pstHdParam;
     bool m_bChanged = false;
+    // The test-file size the user chose (bytes; -1 fills the disk). Kept apart
+    // from the list, which a change of the folder rebuilds: a folder that is
+    // half typed offers no size, and that must not become the choice.
+    int64_t m_llChosenFileSize = -1;
+    bool m_bRebuildingFileSizes = false;
     bool m_bFifoWrite;
     bool m_bFifoRead;
     bool m_bCardTests;

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
+#include <sys/statvfs.h>
+
+#include <limits>
 
 #include "devices/cardinfo.h"
 #include "program/globals.h"
@@ -163,10 +166,19 @@ SPEEDTESTOFFER SpeedTestOffer(const CARDINFO* pstCard)
 
 int64_t SpeedTestFreeBytes(const QString& sDir)
 {
-    const QStorageInfo oInfo(sDir);
-    if (!oInfo.isValid() || !oInfo.isReady())
+    // Asked of the folder itself: the mount table may not list its file
+    // system (a chroot, a container, a build root).
+    if (sDir.isEmpty())
         return -1;
-    return oInfo.bytesAvailable();
+    struct statvfs stFs;
+    if (statvfs(QFile::encodeName(sDir).constData(), &stFs) != 0)
+        return -1;
+    const uint64_t qwBlocks = stFs.f_bavail;
+    const uint64_t qwBlockSize = stFs.f_frsize;
+    const uint64_t qwMax = uint64_t(std::numeric_limits<int64_t>::max());
+    if (qwBlockSize != 0 && qwBlocks > qwMax / qwBlockSize)
+        return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(qwBlocks * qwBlockSize);
 }
 
 AUTOSPEEDTESTOPTIONS AutoSpeedTestOptionsFromGlobals()

@@ -84,8 +84,8 @@ struct SPEEDTESTOFFER {
 };
 SPEEDTESTOFFER SpeedTestOffer(const CARDINFO* pstCard);
 
-// Space available to the user in the folder's file system, -1 when the folder
-// is not valid.
+// Space available to the user in the folder's file system (statvfs of the
+// folder), -1 when the folder cannot be asked.
 int64_t SpeedTestFreeBytes(const QString& sDir);
 
 // The command-line options an automatic speed test runs with.

@@ -18,6 +18,10 @@
 #define JOBRESULT_READFILE   10002
 #define JOBRESULT_WRITEFILE  10003
 
+// lValue of a hard-disk record: the block size is larger than the test file,
+// so nothing was written or measured for it.
+#define SPEEDHD_SKIPPED  1
+
 // Index 0 write, 1 read. Card tests: times in seconds; hard disk: rates in
 // MiB/s, -1 for the direction a record does not describe. Zero-filled before use.
 struct SPEEDTESTRESULT {
@@ -29,7 +33,8 @@ struct SPEEDTESTRESULT {
     double dMax[2];
     double dAvg[2];
     bool bWritePass;     // hard disk: the record belongs to the write pass
-    int32_t lValue;      // loop record: pass number; FIFO header: reduced channel count (0 = not reduced)
+    int32_t lValue;      // loop record: pass number; FIFO header: reduced channel count (0 = not reduced);
+                         // hard disk: SPEEDHD_SKIPPED, or with bError the errno of the test file's failed open
 };
 
 // Bytes over seconds; 0 instead of an infinite or undefined rate.
