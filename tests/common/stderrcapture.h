@@ -1,5 +1,7 @@
 // Test helper: catches what this process writes on its error output between
-// construction and Stop() (or destruction) in a file of its own.
+// construction and Stop() (or destruction) in a file of its own. The file lies
+// in the working folder under a name, so that what a crash printed (a
+// sanitizer's report) stays there to be read.
 #ifndef ZELM_STDERRCAPTURE_H
 #define ZELM_STDERRCAPTURE_H
 
@@ -12,9 +14,9 @@
 
 class CStderrCapture {
 public:
-    CStderrCapture()
+    CStderrCapture() : m_oFile(QStringLiteral("stderr-XXXXXX.txt"))
     {
-        if (!m_oFile.open())
+        if (!m_oFile.open() || m_oFile.fileName().isEmpty())
             qFatal("no file for the error output");
         fflush(stderr);
         m_hSaved = dup(STDERR_FILENO);
