@@ -576,9 +576,16 @@ void TestAddDemo::storedGroupOutsideTheChoice()
     if (sScenario != "edit")
         baAfter.replace(baSingle, baBad);
     QCOMPARE(QString::fromLatin1(CDemoHome::Content()), QString::fromLatin1(baAfter));
+    // The program's own lines (the platform may add others of its own).
+    QList<QByteArray> listLines;
+    for (const QByteArray& baLine : baStderr.split('\n')) {
+        if (baLine.startsWith("zelm_control: "))
+            listLines << baLine;
+    }
     const qint64 llStored = static_cast<int32_t>(baStored.toUInt());
-    QCOMPARE(baStderr, "zelm_control: setup section \"Demo Card # 05\": \"DemoSyncGroup\" = " + QByteArray::number(llStored)
-                           + " is neither -1 nor a group from 0 to 2, taken as -1 (no group)\n");
+    QCOMPARE(listLines, QList<QByteArray>{"zelm_control: setup section \"Demo Card # 05\": \"DemoSyncGroup\" = "
+                                          + QByteArray::number(llStored)
+                                          + " is neither -1 nor a group from 0 to 2, taken as -1 (no group)"});
 }
 
 QTEST_MAIN(TestAddDemo)
