@@ -7,17 +7,7 @@ source "$(dirname "$0")/scripts/setup.sh"
 zelm_install_missing
 zelm_build "$ZELM_ROOT/build"
 
-# Qt aborts without a display; say so plainly instead.
-if [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    if [ -z "${DISPLAY:-}" ]; then
-        echo "run.sh: no display (DISPLAY is not set); start it from an X11 session or set QT_QPA_PLATFORM=offscreen." >&2
-        exit 1
-    fi
-    if [[ "$DISPLAY" =~ ^:([0-9]+) ]] && [ ! -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ]; then
-        echo "run.sh: display $DISPLAY is not reachable; start it from an X11 session or set QT_QPA_PLATFORM=offscreen." >&2
-        exit 1
-    fi
-fi
+zelm_check_display "$@" || exit 1
 
 export LD_LIBRARY_PATH="$ZELM_ROOT/build/simdriver${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export ZELM_SIM_CONFIG="${ZELM_SIM_CONFIG:-$ZELM_ROOT/simdriver/lab.conf}"

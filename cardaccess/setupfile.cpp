@@ -161,6 +161,22 @@ void ReportInaccessible(const std::string& sPath)
     }
 }
 
+// One line on the error output when the file is refused for its size, again
+// only after the file was read once more (both guarded by the operations' mutex).
+bool g_bReportOversize = true;
+std::string g_sReportedTooLarge;
+
+void ReportTooLarge(const std::string& sPath)
+{
+    ReportInaccessible(sPath);
+    if (!g_bReportOversize || g_sReportedTooLarge == sPath)
+        return;
+    g_sReportedTooLarge = sPath;
+    fprintf(stderr, "zelm_control: the setup file %s is larger than %zu MiB and is not read\n", sPath.c_str(),
+            SETUP_MAX_FILE_BYTES >> 20);
+    fflush(stderr);
+}
+
 bool WriteAll(int hFile, const char* pcData, size_t dwLen)
 {
     while (dwLen > 0) {
@@ -265,6 +281,10 @@ bool CSetupFile::Open()
         ReportInaccessible(m_sPath);
         return false;
     }
+    if (static_cast<uint64_t>(m_stFile.st_size) > SETUP_MAX_FILE_BYTES) {
+        ReportTooLarge(m_sPath);
+        return false;
+    }
 
     m_sText.clear();
     if (lseek(m_hFile, 0, SEEK_SET) != 0) {
@@ -282,8 +302,14 @@ bool CSetupFile::Open()
         }
         if (lRead == 0)
             break;
+        // The file may grow while it is read: the bound holds all the same.
+        if (m_sText.size() + static_cast<size_t>(lRead) > SETUP_MAX_FILE_BYTES) {
+            ReportTooLarge(m_sPath);
+            return false;
+        }
         m_sText.append(acBuffer, static_cast<size_t>(lRead));
     }
+    g_sReportedTooLarge.clear();
     return true;
 }
 
@@ -636,6 +662,12 @@ void SetupFailWriteForTest(int lNth)
 {
     std::lock_guard<std::mutex> oLock(g_oSetupMutex);
     g_lFailingWrite = lNth;
+}
+
+void SetupReportOversize(bool bOn)
+{
+    std::lock_guard<std::mutex> oLock(g_oSetupMutex);
+    g_bReportOversize = bOn;
 }
 
 bool SetupRenameSection(const char* pszSection, const char* pszNewName)

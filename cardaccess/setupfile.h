@@ -21,6 +21,10 @@
 
 // Longest line the file holds (without the line feed).
 #define SETUP_MAX_LINE 99
+// Largest file that is read (16 MiB). Every operation reads the whole file, so
+// a larger one is refused like an unreadable file: the operation fails, the
+// file stays as it is, and the error output says so once.
+#define SETUP_MAX_FILE_BYTES (size_t(16) << 20)
 
 // The path the operations use, built from HOME ("/root" when unset).
 std::string SetupFilePath();
@@ -38,6 +42,11 @@ bool SetupWriteInt(const char* pszSection, const char* pszKey, uint32_t dwValue,
 // Gives the section pszSection the name pszNewName, keeping its entries and
 // their order; refused (false, nothing changed) when pszNewName exists already.
 bool SetupRenameSection(const char* pszSection, const char* pszNewName);
+
+// Whether this copy of the code says so on the error output when it refuses
+// a file for its size (on unless switched off; the stand-in driver, which
+// reads the same file in the program's process, leaves that to the program).
+void SetupReportOversize(bool bOn);
 
 // Tests only: the lNth write of the setup file from now on fails (as a full
 // disk would make it); 0 switches this off.

@@ -26,3 +26,30 @@ zelm_build() {
     fi
     cmake --build "$dir" -j "$(nproc)"
 }
+
+# zelm_is_version_query ARGS...: true when one argument is the program's
+# version query as the program reads its options: an optional "-" or "/",
+# then the letter v in either case, whatever follows.
+zelm_is_version_query() {
+    local a
+    for a in "$@"; do
+        [[ "$a" =~ ^[-/]?[vV] ]] && return 0
+    done
+    return 1
+}
+
+# zelm_check_display ARGS...: Qt aborts without a display; say so plainly
+# instead. The version query is answered before Qt starts and needs none.
+zelm_check_display() {
+    zelm_is_version_query "$@" && return 0
+    [ -n "${QT_QPA_PLATFORM:-}" ] && return 0
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "run.sh: no display (DISPLAY is not set); start it from an X11 session or set QT_QPA_PLATFORM=offscreen." >&2
+        return 1
+    fi
+    if [[ "$DISPLAY" =~ ^:([0-9]+) ]] && [ ! -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ]; then
+        echo "run.sh: display $DISPLAY is not reachable; start it from an X11 session or set QT_QPA_PLATFORM=offscreen." >&2
+        return 1
+    fi
+    return 0
+}

@@ -14,6 +14,7 @@
 #include "simfirmware.h"
 #include "simkernel.h"
 #include "simhandle.h"
+#include "setupfile.h"
 #include "simsetupview.h"
 #include "simstatestore.h"
 #include "simsensors.h"
@@ -96,6 +97,8 @@ CSimCore& CSimCore::Instance()
 
 CSimCore::CSimCore() : m_oTrace(getenv("ZELM_SIM_TRACE"))
 {
+    // The program that loads the library reports a setup file it refuses.
+    SetupReportOversize(false);
     std::lock_guard<std::mutex> oLock(m_oMutex);
     LoadInventory();
     LoadLogSettings(true);

@@ -40,21 +40,23 @@ bool CSimInventory::IsKnownKind(const std::string& sKind)
 // Reads a whole regular file of at most SIM_MAX_INVENTORY_BYTES. Opened
 // without blocking (a FIFO must not hang the library) and checked on the open
 // descriptor, so that a device such as /dev/zero is refused before any read.
-static bool ReadInventoryFile(const std::string& sPath, std::string& rsText, std::string& rsError)
+static bool ReadInventoryFile(const std::string& sPath, const std::string& sWhat, std::string& rsText,
+                              std::string& rsError)
 {
+    const std::string sTooLarge = sWhat + " is larger than " + std::to_string(SIM_MAX_INVENTORY_BYTES >> 20) + " MiB";
     const int hFile = open(sPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (hFile < 0) {
-        rsError = std::string("cannot read the inventory file: ") + strerror(errno);
+        rsError = "cannot read " + sWhat + ": " + strerror(errno);
         return false;
     }
     struct stat st = {};
     bool bOk = false;
     if (fstat(hFile, &st) != 0) {
-        rsError = std::string("cannot read the inventory file: ") + strerror(errno);
+        rsError = "cannot read " + sWhat + ": " + strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
-        rsError = "the inventory is not a regular file";
+        rsError = sWhat + " is not a regular file";
     } else if (st.st_size > static_cast<off_t>(SIM_MAX_INVENTORY_BYTES)) {
-        rsError = "the inventory file is larger than " + std::to_string(SIM_MAX_INVENTORY_BYTES >> 20) + " MiB";
+        rsError = sTooLarge;
     } else {
         bOk = true;
         rsText.clear();
@@ -64,7 +66,7 @@ static bool ReadInventoryFile(const std::string& sPath, std::string& rsText, std
             if (lRead < 0 && errno == EINTR)
                 continue;
             if (lRead < 0) {
-                rsError = std::string("cannot read the inventory file: ") + strerror(errno);
+                rsError = "cannot read " + sWhat + ": " + strerror(errno);
                 bOk = false;
                 break;
             }
@@ -72,7 +74,7 @@ static bool ReadInventoryFile(const std::string& sPath, std::string& rsText, std
                 break;
             // The file may grow while it is read: the limit holds all the same.
             if (rsText.size() + static_cast<size_t>(lRead) > SIM_MAX_INVENTORY_BYTES) {
-                rsError = "the inventory file is larger than " + std::to_string(SIM_MAX_INVENTORY_BYTES >> 20) + " MiB";
+                rsError = sTooLarge;
                 bOk = false;
                 break;
             }
@@ -86,7 +88,10 @@ static bool ReadInventoryFile(const std::string& sPath, std::string& rsText, std
 bool CSimInventory::LoadFile(const std::string& sPath, CSimDiagnostics& rDiag, const char* pszImplicitKind)
 {
     std::string sText, sError;
-    if (!ReadInventoryFile(sPath, sText, sError)) {
+    // The state store reads its per-card files with the implicit kind "card".
+    const bool bCardState = pszImplicitKind && strcmp(pszImplicitKind, "card") == 0;
+    const char* pszWhat = bCardState ? "the card-state file" : "the inventory file";
+    if (!ReadInventoryFile(sPath, pszWhat, sText, sError)) {
         rDiag.Report(sPath, 0, sError);
         return false;
     }

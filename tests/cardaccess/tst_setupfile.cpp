@@ -6,8 +6,12 @@
 
 #include "debuglog.h"
 #include "setupfile.h"
+#include "stderrcapture.h"
 
 namespace {
+
+// The largest setup file that is read.
+constexpr off_t kSizeBound = off_t(16) << 20;
 
 QByteArray Fixture(const QString& sName)
 {
@@ -276,6 +280,7 @@ private slots:
         QTest::newRow("setup directory is a file") << "dir-is-file";
         QTest::newRow("setup file is a directory") << "file-is-dir";
         QTest::newRow("setup file read-only") << "read-only";
+        QTest::newRow("setup file above the size bound") << "too-large";
     }
 
     void inaccessible()
@@ -286,13 +291,19 @@ private slots:
             QVERIFY(oFile.open(QIODevice::WriteOnly));
         } else if (sKind == "file-is-dir") {
             QVERIFY(QDir().mkpath(ConfPath()));
+        } else if (sKind == "too-large") {
+            // Sparse: the size alone refuses it, at no cost of disk.
+            Install(Fixture("base.conf"));
+            QVERIFY(truncate(QFile::encodeName(ConfPath()).constData(), kSizeBound + 1) == 0);
         } else {
             if (geteuid() == 0)
                 QSKIP("file permissions do not bind root");
             Install(Fixture("base.conf"));
             QVERIFY(chmod(QFile::encodeName(ConfPath()).constData(), 0400) == 0);
         }
+        const QByteArray abBefore = Content();
 
+        CStderrCapture oStderr;
         uint32_t dwValue = 77;
         char szBuffer[16] = "untouched";
         QVERIFY(!SetupSectionExists("A", true));
@@ -305,12 +316,27 @@ private slots:
         QVERIFY(!SetupWriteInt("A", "x", 5, true));
         std::vector<std::string> vecNames;
         QVERIFY(!SetupSectionNames(&vecNames));
+        // Refused as a whole: one line for the refused file, nothing written.
+        const QByteArray abStderr = oStderr.Stop();
+        if (sKind == "too-large")
+            QCOMPARE(abStderr, "zelm_control: the setup file " + QFile::encodeName(ConfPath())
+                                   + " is larger than 16 MiB and is not read\n");
+        else
+            QCOMPARE(abStderr, QByteArray());
+        QCOMPARE(Content(), abBefore);
 
         QFile oLog("zelmdrv_debug.txt");
         QVERIFY(oLog.open(QIODevice::ReadOnly));
         const QByteArray abLog = oLog.readAll();
         QVERIFY2(abLog.contains("s: Setup file " + QFile::encodeName(m_poHome->path()) + "/.zelm_drv//zelm_drv.conf is not accessible\n"),
                  abLog.constData());
+
+        // A file of exactly the bound is read.
+        if (sKind == "too-large") {
+            QVERIFY(truncate(QFile::encodeName(ConfPath()).constData(), kSizeBound) == 0);
+            QVERIFY(SetupReadString("A", "x", szBuffer, sizeof(szBuffer), "d", false));
+            QCOMPARE(QByteArray(szBuffer), QByteArray("1"));
+        }
     }
 
     void pathFromHome_data()

@@ -16,3 +16,7 @@ if(TARGET zelm_linux_noinvalidate)
   add_dependencies(maindialog_startup zelm_linux_noinvalidate)
   target_compile_definitions(maindialog_startup PRIVATE ZELM_NOINVALIDATE_DIR="${ZELM_NOINVALIDATE_DIR}")
 endif()
+
+# run.sh's display check as a shell function, so no build is needed.
+add_test(NAME program_displaycheck COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tst_displaycheck.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(program_displaycheck PROPERTIES TIMEOUT 60)

@@ -193,7 +193,7 @@ void TestStartup::outcome_data()
     QTest::addColumn<QString>("library");      // "", "none" or "noinvalidate"
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("inventory");
-    QTest::addColumn<bool>("unreadableSetup");
+    QTest::addColumn<QString>("setup");        // "", "folder" (unreadable) or "oversize"
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("window");
@@ -209,24 +209,27 @@ void TestStartup::outcome_data()
     const QByteArray sCard(kOneCard);
 
     const QString sNone;
-    QTest::newRow("library missing") << "none" << QStringList() << sCard << false << 0 << listNoLibrary << false
+    QTest::newRow("library missing") << "none" << QStringList() << sCard << "" << 0 << listNoLibrary << false
                                      << sNone;
     QTest::newRow("library missing, automatic")
-        << "none" << QStringList{"-tm"} << sCard << false << 2 << QStringList() << false
+        << "none" << QStringList{"-tm"} << sCard << "" << 2 << QStringList() << false
         << QStringLiteral("Driver Library Error: \"libzelm_linux.so\" could not be loaded\n");
     QTest::newRow("entry point missing")
-        << "noinvalidate" << QStringList() << sCard << false << 0 << listNoEntry << false << sNone;
+        << "noinvalidate" << QStringList() << sCard << "" << 0 << listNoEntry << false << sNone;
     QTest::newRow("build 8985") << "" << QStringList() << QByteArray("[driver]\nversion = 2.44.8985\n" + sCard)
-                                << false << 0 << listMismatch << false << sNone;
+                                << "" << 0 << listMismatch << false << sNone;
     QTest::newRow("build 8985, automatic")
-        << "" << QStringList{"-tm"} << QByteArray("[driver]\nversion = 2.44.8985\n" + sCard) << false << 2
+        << "" << QStringList{"-tm"} << QByteArray("[driver]\nversion = 2.44.8985\n" + sCard) << "" << 2
         << QStringList() << false << QStringLiteral("Veljaro - driver version mismatch: ") + QLatin1String(kMismatchText);
     QTest::newRow("build 8986") << "" << QStringList() << QByteArray("[driver]\nversion = 2.44.8986\n" + sCard)
-                                << false << 0 << QStringList() << true << sNone;
-    QTest::newRow("version word 0") << "" << QStringList() << QByteArray("[driver]\nversion = 0\n" + sCard) << false
+                                << "" << 0 << QStringList() << true << sNone;
+    QTest::newRow("version word 0") << "" << QStringList() << QByteArray("[driver]\nversion = 0\n" + sCard) << ""
                                     << 0 << QStringList() << true << sNone;
     QTest::newRow("setup file unreadable")
-        << "" << QStringList() << sCard << true << 0
+        << "" << QStringList() << sCard << "folder" << 0
+        << QStringList{QStringLiteral("warning|Setup|Read of current setup failed")} << true << sNone;
+    QTest::newRow("setup file above 16 MiB")
+        << "" << QStringList() << sCard << "oversize" << 0
         << QStringList{QStringLiteral("warning|Setup|Read of current setup failed")} << true << sNone;
 }
 
@@ -235,7 +238,7 @@ void TestStartup::outcome()
     QFETCH(QString, library);
     QFETCH(QStringList, args);
     QFETCH(QByteArray, inventory);
-    QFETCH(bool, unreadableSetup);
+    QFETCH(QString, setup);
     QFETCH(int, exitCode);
     QFETCH(QStringList, boxes);
     QFETCH(bool, window);
@@ -252,9 +255,17 @@ void TestStartup::outcome()
         if (sLibraryDir.isEmpty())
             QSKIP("the stand-in variant without zelm_dwInvalidateBuf is not built");
     }
+    const QString sSetupPath = SetupPath(oHome.path());
     // A folder in place of the file: it can be neither read nor created.
-    if (unreadableSetup)
-        QVERIFY(QDir().mkpath(SetupPath(oHome.path())));
+    if (setup == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(sSetupPath));
+    // Sparse, so it costs no disk; it is refused for its size alone.
+    const QByteArray sOversizeHead("zelm driver setup file - no manual modifications allowed!\n[Debug]\nLogLevel = 1\n");
+    const qint64 llOversize = (qint64(16) << 20) + 1;
+    if (setup == QLatin1String("oversize")) {
+        WriteFile(sSetupPath, sOversizeHead);
+        QVERIFY(QFile::resize(sSetupPath, llOversize));
+    }
 
     const ProbeResult stResult = RunProgram(oHome.path(), args, inventory, sLibraryDir);
     QVERIFY2(stResult.lExitCode >= 0, qPrintable(stResult.sStdErr));
@@ -263,7 +274,18 @@ void TestStartup::outcome()
     QCOMPARE(!stResult.sWindowTitle.isEmpty(), window);
     if (!stderrText.isEmpty())
         QVERIFY2(stResult.sStdErr.contains(stderrText), qPrintable(stResult.sStdErr));
-    if (library.isEmpty() && !unreadableSetup && window) {
+    if (setup == QLatin1String("oversize")) {
+        // Said once, and the file is left as it was.
+        const QString sLine = QStringLiteral("zelm_control: the setup file %1/.zelm_drv//zelm_drv.conf is larger "
+                                             "than 16 MiB and is not read\n")
+                                  .arg(oHome.path());
+        QVERIFY2(stResult.sStdErr.count(sLine) == 1, qPrintable(stResult.sStdErr));
+        QFile oSetup(sSetupPath);
+        QCOMPARE(oSetup.size(), llOversize);
+        QVERIFY(oSetup.open(QIODevice::ReadOnly));
+        QCOMPARE(oSetup.read(sOversizeHead.size() + 1), sOversizeHead + '\0');
+    }
+    if (library.isEmpty() && setup.isEmpty() && window) {
         const QString sLib = inventory.contains("version = 0\n") ? QString() : QStringLiteral(" (Lib V2.44)");
         QCOMPARE(stResult.sWindowTitle, QStringLiteral("Korvanex Veljaro V2.44 %1%2 (Loglevel 1) [%3]")
                                             .arg(ArchitectureWord(), sLib, QSysInfo::machineHostName()));

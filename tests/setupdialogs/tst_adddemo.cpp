@@ -11,6 +11,7 @@
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
 #include "setupfile.h"
+#include "stderrcapture.h"
 #include "tarviomodels.h"
 #include "uianswerer.h"
 
@@ -125,6 +126,8 @@ private slots:
     void refused();
     void failedWriteChangesNothing_data();
     void failedWriteChangesNothing();
+    void storedGroupOutsideTheChoice_data();
+    void storedGroupOutsideTheChoice();
 
 private:
     std::unique_ptr<CDemoHome> m_poHome;
@@ -521,6 +524,68 @@ void TestAddDemo::failedWriteChangesNothing()
         bCompleted = true;
     }
     QVERIFY(bCompleted);   // every write of the change was made to fail once
+}
+
+void TestAddDemo::storedGroupOutsideTheChoice_data()
+{
+    QTest::addColumn<QByteArray>("baStored");   // card 05's "DemoSyncGroup", three groups existing
+    QTest::addColumn<QString>("sScenario");
+    QTest::addColumn<QString>("sAfter");        // card 05 as there, when it was not saved with -1
+    QTest::newRow("largest number, card edited") << QByteArray("2147483647") << "edit" << "groups.conf";
+    QTest::newRow("-2, card edited") << QByteArray("4294967294") << "edit" << "groups.conf";
+    QTest::newRow("largest number, hub card added") << QByteArray("2147483647") << "hub" << "groups_hub.conf";
+    QTest::newRow("beyond the groups, box added") << QByteArray("3") << "box" << "groups_tv2.conf";
+}
+
+// A stored group the editor does not offer is no group: an edited card shows
+// and saves -1; regrouping leaves the card alone. One line says so.
+void TestAddDemo::storedGroupOutsideTheChoice()
+{
+    QFETCH(QByteArray, baStored);
+    QFETCH(QString, sScenario);
+    QFETCH(QString, sAfter);
+    const QByteArray baSingle("DemoSyncGroup = 4294967295\n");
+    const QByteArray baBad = "DemoSyncGroup = " + baStored + "\n";
+    QByteArray baBefore = CDemoHome::Fixture("groups.conf");
+    QCOMPARE(baBefore.count(baSingle), 1);   // card 05 only
+    QVERIFY(m_poHome->Install(baBefore.replace(baSingle, baBad)));
+
+    CStderrCapture oStderr;
+    CAddDemo d(DEMOSELECTION{sScenario == "edit" ? static_cast<int>(ReadKey(5, "Type")) : 0x093012, -1, -1},
+               kThreeGroups);
+    if (sScenario == "edit") {
+        d.SetDemoMemory(int64_t(512) << 20);
+        d.SetDemoFeatures(ReadKey(5, "Features"));
+        d.SetDemoExtFeatures(ReadKey(5, "ExtFeatures"));
+        d.SetEditDemoCard(5, static_cast<int32_t>(ReadKey(5, "DemoSyncGroup")));
+        d.SetDemoModification(QString());
+        VerifyFields(Describe(d), {"group=0"});
+        d.m_poAdd->click();
+    } else if (sScenario == "hub") {
+        d.m_poHexasync16->click();
+        d.m_poAdd->click();
+    } else {
+        d.poTabWidgetCardTarvio->setCurrentIndex(1);
+        ChooseTarvio(d, 0x02120308);
+        d.poTarvioButtonBox->button(QDialogButtonBox::Ok)->click();
+    }
+    const QByteArray baStderr = oStderr.Stop();
+    QCOMPARE(d.result(), 1);
+    QCOMPARE(m_poUi->Take(), QStringList());
+    QByteArray baAfter = CDemoHome::Fixture(sAfter);
+    if (sScenario != "edit")
+        baAfter.replace(baSingle, baBad);
+    QCOMPARE(QString::fromLatin1(CDemoHome::Content()), QString::fromLatin1(baAfter));
+    // The program's own lines (the platform may add others of its own).
+    QList<QByteArray> listLines;
+    for (const QByteArray& baLine : baStderr.split('\n')) {
+        if (baLine.startsWith("zelm_control: "))
+            listLines << baLine;
+    }
+    const qint64 llStored = static_cast<int32_t>(baStored.toUInt());
+    QCOMPARE(listLines, QList<QByteArray>{"zelm_control: setup section \"Demo Card # 05\": \"DemoSyncGroup\" = "
+                                          + QByteArray::number(llStored)
+                                          + " is neither -1 nor a group from 0 to 2, taken as -1 (no group)"});
 }
 
 QTEST_MAIN(TestAddDemo)

@@ -569,6 +569,13 @@ void TstSimDriver::stateFolder()
     QCOMPARE((Read(h, REG_FW_MAIN_CONTROL_ACTIVE) >> 16) & 0xFFF, int64_t(30));
     DrvLib_vClose(h);
     QVERIFY(QFile::remove(sFile));
+
+    // A state file that cannot be read is named as what it is.
+    QVERIFY(QDir().mkdir(sFile));
+    const QByteArray baErr = Reload(g_pszFixture);
+    QVERIFY(QDir().rmdir(sFile));
+    QVERIFY2(baErr == "zelm-sim: " + sFile.toLocal8Bit() + ": the card-state file is not a regular file\n",
+             baErr.constData());
 }
 
 void TstSimDriver::traceAndLog()

@@ -13,6 +13,7 @@ ROOT/files. Special paths (FILE is a path below ROOT/files):
     /redirect-http/PATH     302 to http://127.0.0.1:<port>/PATH
     /redirect-https/PATH    302 to https://127.0.0.1:<port>/PATH
     /short/FILE             announces the whole FILE, sends half of it and closes
+    /length/VALUE/FILE      announces the Content-Length VALUE as it is, sends half of FILE and closes
     /stall/N/FILE           announces the whole FILE, sends N bytes and then nothing
     /big/MIB                MIB mebibytes of generated data with a Content-Length
 
@@ -149,6 +150,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send_body(body, length=False)
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+        elif kind == "length":
+            value, _, rel = rest.partition("/")
+            body = self.file_body(rel)
+            if body is None:
+                return self.not_found()
+            self.send_response(200)
+            self.send_header("Content-Length", value)
             self.end_headers()
             self.wfile.write(body[: len(body) // 2])
         elif kind == "stall":

@@ -368,6 +368,10 @@ void TestVersionCheck::firmwarePackage_data()
     QTest::newRow("404") << Doc("status/404") << false << true;
     QTest::newRow("302 to http") << Doc("redirect-http/pkg/fw.tar") << false << true;
     QTest::newRow("short body") << Doc("short/pkg/fw.tar") << false << true;
+    QTest::newRow("short body, negative length") << Doc("length/-1/pkg/fw.tar") << false << true;
+    QTest::newRow("short body, length beyond 64 bits")
+        << Doc("length/99999999999999999999/pkg/fw.tar") << false << true;
+    QTest::newRow("short body, length not decimal") << Doc("length/0x10000/pkg/fw.tar") << false << true;
     QTest::newRow("stall") << Doc("stall/20000/pkg/fw.tar") << false << true;
     QTest::newRow("stall before the body") << Doc("stall/0/pkg/fw.tar") << false << true;
     QTest::newRow("empty address") << QString() << false << false;

@@ -146,8 +146,8 @@ CAddDemo::CAddDemo(DEMOSELECTION stPreset, const QStringList& listSyncGroups, QW
     m_lGroupNames = listSyncGroups.size();
     if (!listSyncGroups.isEmpty()) {
         poComboBoxDemoSyncGroup->addItems(listSyncGroups);
-        const int lEntry = stPreset.lSyncGroup + 1;
-        poComboBoxDemoSyncGroup->setCurrentIndex(lEntry >= 0 && lEntry <= m_lGroupNames ? lEntry : 0);
+        poComboBoxDemoSyncGroup->setCurrentIndex(
+            IsOfferedDemoGroup(stPreset.lSyncGroup, m_lGroupNames) ? stPreset.lSyncGroup + 1 : 0);
     } else {
         poGroupBoxDemoSyncGroup->setEnabled(false);
     }
@@ -197,9 +197,9 @@ void CAddDemo::SetEditDemoCard(int lDemoNumber, int lSyncGroup)
         return;
     setWindowTitle(QStringLiteral("Edit a Korvanex demo card"));
     m_poAdd->setText(QStringLiteral("Save"));
-    const int lEntry = lSyncGroup + 1;
+    const int32_t lGroup = CheckedDemoGroup(lDemoNumber, lSyncGroup, m_lGroupNames);
     if (!m_bNewGroupEntry)
-        poComboBoxDemoSyncGroup->setCurrentIndex(lEntry >= 0 && lEntry <= m_lGroupNames ? lEntry : 0);
+        poComboBoxDemoSyncGroup->setCurrentIndex(lGroup + 1);
     UpdateGroupChoice();
 }
 
@@ -607,7 +607,7 @@ void CAddDemo::slOnAddDemo(int lFeatureMap, int lExtFeatureMap, uint dwQuartz2_H
     } else {
         st.lSyncGroup = bHadHub ? GroupAfterDissolve(lChosen, lRank) : lChosen;
         if (bHadHub)
-            bOk = oWriter.DissolveGroup(lRank, lNumber);
+            bOk = oWriter.DissolveGroup(lRank, DemoGroupCount(), lNumber);
     }
     bOk = bOk && oWriter.WriteCard(lNumber, st);
     if (!bOk) {

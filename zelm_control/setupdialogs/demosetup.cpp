@@ -2,6 +2,7 @@
 
 #include "setupfile.h"
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -64,6 +65,28 @@ int DemoHubRank(int lNumber)
     return lRank;
 }
 
+int DemoGroupCount()
+{
+    return DemoHubRank(DEMO_MAX_NUMBER + 1);
+}
+
+bool IsOfferedDemoGroup(int32_t lGroup, int lGroups)
+{
+    return lGroup >= -1 && lGroup < lGroups;
+}
+
+int32_t CheckedDemoGroup(int lNumber, int32_t lStored, int lGroups)
+{
+    if (IsOfferedDemoGroup(lStored, lGroups))
+        return lStored;
+    const QByteArray sOffered = lGroups > 0 ? "is neither -1 nor a group from 0 to " + QByteArray::number(lGroups - 1)
+                                            : QByteArray("is not -1 and no group exists");
+    fprintf(stderr, "zelm_control: setup section \"%s\": \"DemoSyncGroup\" = %d %s, taken as -1 (no group)\n",
+            DemoSectionName(lNumber).constData(), lStored, sOffered.constData());
+    fflush(stderr);
+    return -1;
+}
+
 int32_t GroupAfterDissolve(int32_t lGroup, int32_t lDissolved)
 {
     if (lGroup == lDissolved)
@@ -118,7 +141,7 @@ bool CDemoSetupWriter::WriteCard(int lNumber, const DEMOCARDSECTION& st)
     return bOk;
 }
 
-bool CDemoSetupWriter::Regroup(int lExclude, const std::function<int32_t(int32_t)>& fnNewGroup)
+bool CDemoSetupWriter::Regroup(int lExclude, int lGroups, const std::function<int32_t(int32_t)>& fnNewGroup)
 {
     for (int n : ExistingDemoNumbers()) {
         if (n == lExclude)
@@ -127,6 +150,9 @@ bool CDemoSetupWriter::Regroup(int lExclude, const std::function<int32_t(int32_t
         if (!SetupReadInt(DemoSectionName(n).constData(), "DemoSyncGroup", &dw, 0, false))
             continue;
         const int32_t lOld = static_cast<int32_t>(dw);
+        // No group stays no group: the card is left as it is.
+        if (CheckedDemoGroup(n, lOld, lGroups) == -1)
+            continue;
         const int32_t lNew = fnNewGroup(lOld);
         if (lNew != lOld && !WriteInt(n, "DemoSyncGroup", static_cast<uint32_t>(lNew)))
             return false;
@@ -136,12 +162,13 @@ bool CDemoSetupWriter::Regroup(int lExclude, const std::function<int32_t(int32_t
 
 bool CDemoSetupWriter::InsertGroup(int lRank, int lExclude)
 {
-    return Regroup(lExclude, [lRank](int32_t lGroup) { return lGroup >= lRank ? lGroup + 1 : lGroup; });
+    return Regroup(lExclude, DemoGroupCount(),
+                   [lRank](int32_t lGroup) { return lGroup >= lRank ? lGroup + 1 : lGroup; });
 }
 
-bool CDemoSetupWriter::DissolveGroup(int lGroup, int lExclude)
+bool CDemoSetupWriter::DissolveGroup(int lGroup, int lGroups, int lExclude)
 {
-    return Regroup(lExclude, [lGroup](int32_t lOld) { return GroupAfterDissolve(lOld, lGroup); });
+    return Regroup(lExclude, lGroups, [lGroup](int32_t lOld) { return GroupAfterDissolve(lOld, lGroup); });
 }
 
 void CDemoSetupWriter::Undo()
@@ -165,12 +192,13 @@ DEMODELETE DeleteDemoCardSteps(int32_t lDemoNumber)
         return DEMODELETE_FAILED;
     const bool bHub = (ReadKey(lDemoNumber, "Features", 0) & DEMO_FEATURE_HUBS) != 0;
     const int lGroup = bHub ? DemoHubRank(lDemoNumber) : -1;
+    const int lGroups = bHub ? DemoGroupCount() : 0;
 
     if (!SetupDeleteSection(DemoSectionName(lDemoNumber).constData()))
         return DEMODELETE_FAILED;
     if (bHub) {
         CDemoSetupWriter oWriter;
-        if (!oWriter.DissolveGroup(lGroup, lDemoNumber))
+        if (!oWriter.DissolveGroup(lGroup, lGroups, lDemoNumber))
             return DEMODELETE_STOPPED;
     }
     // The sections behind move down one number each, with all their keys.

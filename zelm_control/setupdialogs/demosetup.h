@@ -23,6 +23,16 @@ int FirstFreeDemoNumber();
 // Number of existing sections below lNumber whose card carries a hub: the
 // group a hub on card lNumber stands for.
 int DemoHubRank(int lNumber);
+// Number of groups: the existing sections whose card carries a hub.
+int DemoGroupCount();
+
+// A group number the editor offers when lGroups groups exist: -1 (no group)
+// or 0 to lGroups - 1.
+bool IsOfferedDemoGroup(int32_t lGroup, int lGroups);
+// The stored "DemoSyncGroup" lStored of card lNumber as a group number: any
+// value the editor does not offer is taken as -1, with one line on the error
+// output that names the section and the value.
+int32_t CheckedDemoGroup(int lNumber, int32_t lStored, int lGroups);
 
 // The keys of one demo card, in the order they are written.
 struct DEMOCARDSECTION {
@@ -53,9 +63,9 @@ public:
     // A new group at lRank: every card of group lRank or higher moves one up
     // (card lExclude is left alone).
     bool InsertGroup(int lRank, int lExclude);
-    // Group g loses its hub: its cards become single cards, higher groups move
-    // one down (card lExclude is left alone).
-    bool DissolveGroup(int lGroup, int lExclude);
+    // Group g of the lGroups groups there were loses its hub: its cards become
+    // single cards, higher groups move one down (card lExclude is left alone).
+    bool DissolveGroup(int lGroup, int lGroups, int lExclude);
     void Undo();
 
 private:
@@ -65,8 +75,9 @@ private:
         QByteArray sOldValue;
     };
     bool Remember(int lNumber, const char* pszKey);
-    // Every card but lExclude that has a group gets fnNewGroup(its group).
-    bool Regroup(int lExclude, const std::function<int32_t(int32_t)>& fnNewGroup);
+    // Every card but lExclude that is in one of the lGroups groups gets
+    // fnNewGroup(its group); a stored group outside them counts as none.
+    bool Regroup(int lExclude, int lGroups, const std::function<int32_t(int32_t)>& fnNewGroup);
     QVector<CHANGE> m_oChanges;
 };
 

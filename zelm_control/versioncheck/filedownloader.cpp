@@ -8,10 +8,34 @@
 #include <QTimer>
 
 #include <atomic>
+#include <limits>
 
 namespace {
+
 std::atomic<int> g_lInactivityTimeoutMs{10000};
+
+// A Content-Length as the server sent it: decimal digits only (blanks around
+// them aside) of a number that fits a signed 64-bit value. Qt's own reading
+// of the header takes "-1" for a length and an overflowing one for none.
+bool ParseContentLength(const QByteArray& baRaw, qint64* pllLength)
+{
+    const QByteArray ba = baRaw.trimmed();
+    if (ba.isEmpty())
+        return false;
+    qint64 ll = 0;
+    for (const char c : ba) {
+        if (c < '0' || c > '9')
+            return false;
+        const int lDigit = c - '0';
+        if (ll > (std::numeric_limits<qint64>::max() - lDigit) / 10)
+            return false;
+        ll = ll * 10 + lDigit;
+    }
+    *pllLength = ll;
+    return true;
 }
+
+} // namespace
 
 void FileDownloader::SetInactivityTimeoutMs(int lMs)
 {
@@ -121,8 +145,11 @@ void FileDownloader::slFileDownloaded(QNetworkReply* pReply)
     slReadyRead();
     m_lError = static_cast<int32_t>(pReply->error());
     const int lStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant vLength = pReply->header(QNetworkRequest::ContentLengthHeader);
-    const bool bWhole = !vLength.isValid() || m_llReceived >= vLength.toLongLong();
+    // A length that is announced must be one, and the body must reach it.
+    qint64 llLength = -1;
+    const bool bLengthOk = !pReply->hasRawHeader("Content-Length")
+                           || ParseContentLength(pReply->rawHeader("Content-Length"), &llLength);
+    const bool bWhole = bLengthOk && m_llReceived >= llLength;
     m_bComplete = m_lError == 0 && !m_bSinkFailed && lStatus == 200 && IsHttpsUrl(pReply->url()) && bWhole;
     if (!m_bComplete)
         m_baData.clear();

@@ -24,7 +24,8 @@ public:
     ~FileDownloader() override;
 
     // The download has finished with the whole body of a 200 answer over
-    // https, without error and not shorter than announced.
+    // https, without error and not shorter than announced (an announced
+    // length that is no non-negative 64-bit decimal fails it).
     bool IsComplete() const { return m_bComplete; }
     // The reply's network error code (0 none; also 0 for a short body or a
     // status other than 200, which only IsComplete tells).
