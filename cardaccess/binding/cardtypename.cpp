@@ -1,4 +1,4 @@
-#include "cardtypename.h"
+#include "binding/cardtypename.h"
 
 namespace {
 

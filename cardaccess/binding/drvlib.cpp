@@ -1,4 +1,4 @@
-#include "drvlib.h"
+#include "binding/drvlib.h"
 
 #include <dlfcn.h>
 #include <cstdlib>

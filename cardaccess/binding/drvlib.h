@@ -3,7 +3,7 @@
 #ifndef ZELM_DRVLIB_H
 #define ZELM_DRVLIB_H
 
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 
 // Returned by a wrapper when the library is not loaded (never by the driver).
 #define DRVLIB_ERR_NOT_LOADED 0xE0000001u

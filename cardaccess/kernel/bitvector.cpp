@@ -1,8 +1,8 @@
-#include "bitvector.h"
+#include "kernel/bitvector.h"
 
-#include "controlwordbits.h"
-#include "kernelrequests.h"
-#include "registerlist.h"
+#include "driverdefs/controlwordbits.h"
+#include "driverdefs/kernelrequests.h"
+#include "kernel/registerlist.h"
 
 namespace zelmvjlinux {
 

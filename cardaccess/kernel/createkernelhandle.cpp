@@ -1,8 +1,8 @@
 #include <climits>
 
-#include "cardtables.h"
-#include "drvlib.h"
-#include "kernelhandle.h"
+#include "tables/cardtables.h"
+#include "binding/drvlib.h"
+#include "kernel/kernelhandle.h"
 
 using namespace zelmvjlinux;
 

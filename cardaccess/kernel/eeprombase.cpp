@@ -1,4 +1,4 @@
-#include "eeprombase.h"
+#include "kernel/eeprombase.h"
 
 namespace zelmvjlinux {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "registerlist.h"
+#include "kernel/registerlist.h"
 
 namespace zelmvjlinux {
 

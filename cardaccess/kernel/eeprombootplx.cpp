@@ -1,9 +1,9 @@
-#include "eeprombootplx.h"
+#include "kernel/eeprombootplx.h"
 
 #include <vector>
 
-#include "kernelhandle.h"
-#include "ostools.h"
+#include "kernel/kernelhandle.h"
+#include "system/ostools.h"
 
 namespace zelmvjlinux {
 

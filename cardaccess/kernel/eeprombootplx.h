@@ -4,7 +4,7 @@
 #ifndef ZELM_EEPROMBOOTPLX_H
 #define ZELM_EEPROMBOOTPLX_H
 
-#include "eeprombase.h"
+#include "kernel/eeprombase.h"
 
 namespace zelmvjlinux {
 

@@ -1,4 +1,4 @@
-#include "ispupdate.h"
+#include "kernel/ispupdate.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -10,13 +10,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cardtables.h"
-#include "eeprombootplx.h"
-#include "firmwarefile.h"
-#include "firmwaretables.h"
-#include "jtagfwprogram.h"
-#include "kernelhandle.h"
-#include "ostools.h"
+#include "tables/cardtables.h"
+#include "kernel/eeprombootplx.h"
+#include "firmwarefile/firmwarefile.h"
+#include "firmwarefile/firmwaretables.h"
+#include "kernel/jtagfwprogram.h"
+#include "kernel/kernelhandle.h"
+#include "system/ostools.h"
 
 using namespace zelmvjlinux;
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "jtagchain.h"
+#include "kernel/jtagchain.h"
 
 namespace zelmvjlinux {
 class CKernelHandleBase;

@@ -1,13 +1,13 @@
-#include "jtagchain.h"
+#include "kernel/jtagchain.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "debuglog.h"
-#include "kernelhandle.h"
-#include "ostools.h"
-#include "registerlist.h"
+#include "system/debuglog.h"
+#include "kernel/kernelhandle.h"
+#include "system/ostools.h"
+#include "kernel/registerlist.h"
 
 using zelmvjlinux::CRegisterList;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "jtagdevicetable.h"
-#include "jtagprogram.h"
+#include "tables/jtagdevicetable.h"
+#include "kernel/jtagprogram.h"
 
 namespace zelmvjlinux {
 class CKernelHandleBase;

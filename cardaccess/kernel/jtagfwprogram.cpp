@@ -1,4 +1,4 @@
-#include "jtagfwprogram.h"
+#include "kernel/jtagfwprogram.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "firmwarefile.h"
-#include "jtagprogram.h"
+#include "firmwarefile/firmwarefile.h"
+#include "kernel/jtagprogram.h"
 
 // The steps point into the image, which must outlive this.
 struct JTAGFWPROGRAM {

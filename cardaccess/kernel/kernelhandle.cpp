@@ -1,4 +1,4 @@
-#include "kernelhandle.h"
+#include "kernel/kernelhandle.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "debuglog.h"
+#include "system/debuglog.h"
 
 namespace zelmvjlinux {
 

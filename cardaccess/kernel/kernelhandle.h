@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "drvdefs.h"
-#include "kernelrequests.h"
+#include "driverdefs/drvdefs.h"
+#include "driverdefs/kernelrequests.h"
 
 namespace zelmvjlinux {
 

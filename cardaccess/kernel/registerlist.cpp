@@ -1,9 +1,9 @@
-#include "registerlist.h"
+#include "kernel/registerlist.h"
 
 #include <cstring>
 
-#include "kernelhandle.h"
-#include "ostools.h"
+#include "kernel/kernelhandle.h"
+#include "system/ostools.h"
 
 namespace zelmvjlinux {
 

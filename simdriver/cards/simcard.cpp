@@ -1,18 +1,18 @@
-#include "simcard.h"
-#include "simkernelcard.h"
+#include "cards/simcard.h"
+#include "kernelmodel/simkernelcard.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "cardtables.h"
-#include "drvdefs.h"
-#include "simdiagnostics.h"
-#include "simfirmware.h"
-#include "siminventory.h"
-#include "simsetupview.h"
-#include "simvalue.h"
+#include "tables/cardtables.h"
+#include "driverdefs/drvdefs.h"
+#include "report/simdiagnostics.h"
+#include "cards/simfirmware.h"
+#include "inventory/siminventory.h"
+#include "inventory/simsetupview.h"
+#include "inventory/simvalue.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "simfirmware.h"
-#include "simerror.h"
+#include "cards/simfirmware.h"
+#include "report/simerror.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <memory>
 
-#include "cardtables.h"
-#include "firmwarefile.h"
-#include "firmwaretables.h"
-#include "ostools.h"
-#include "simcard.h"
-#include "simstatestore.h"
-#include "simvalue.h"
+#include "tables/cardtables.h"
+#include "firmwarefile/firmwarefile.h"
+#include "firmwarefile/firmwaretables.h"
+#include "system/ostools.h"
+#include "cards/simcard.h"
+#include "cards/simstatestore.h"
+#include "inventory/simvalue.h"
 
 namespace {
 

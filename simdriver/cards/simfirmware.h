@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 
 class CSimCard;
 

@@ -1,4 +1,4 @@
-#include "simstatestore.h"
+#include "cards/simstatestore.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "simcard.h"
-#include "simdiagnostics.h"
-#include "siminventory.h"
+#include "cards/simcard.h"
+#include "report/simdiagnostics.h"
+#include "inventory/siminventory.h"
 
 std::string CSimStateStore::Folder()
 {

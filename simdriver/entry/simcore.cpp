@@ -1,6 +1,6 @@
-#include "simcore.h"
+#include "entry/simcore.h"
 
-#include "tarviomodels.h"
+#include "tables/tarviomodels.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,15 +10,15 @@
 #include <chrono>
 #include <set>
 
-#include "simcard.h"
-#include "simfirmware.h"
-#include "simkernel.h"
-#include "simhandle.h"
-#include "simsetupview.h"
-#include "simstatestore.h"
-#include "simsensors.h"
-#include "simtransfer.h"
-#include "simvalue.h"
+#include "cards/simcard.h"
+#include "cards/simfirmware.h"
+#include "kernelmodel/simkernel.h"
+#include "entry/simhandle.h"
+#include "inventory/simsetupview.h"
+#include "cards/simstatestore.h"
+#include "sensors/simsensors.h"
+#include "transfer/simtransfer.h"
+#include "inventory/simvalue.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "drvdefs.h"
-#include "simsetupview.h"
-#include "simdiagnostics.h"
-#include "simdriverlog.h"
-#include "simerror.h"
-#include "siminventory.h"
-#include "simremote.h"
-#include "simtrace.h"
+#include "driverdefs/drvdefs.h"
+#include "inventory/simsetupview.h"
+#include "report/simdiagnostics.h"
+#include "report/simdriverlog.h"
+#include "report/simerror.h"
+#include "inventory/siminventory.h"
+#include "network/simremote.h"
+#include "report/simtrace.h"
 
 class CSimCard;
 class CSimHandle;

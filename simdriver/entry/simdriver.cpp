@@ -5,8 +5,8 @@
 #include <string>
 #include <type_traits>
 
-#include "drvdefs.h"
-#include "simcore.h"
+#include "driverdefs/drvdefs.h"
+#include "entry/simcore.h"
 
 #define ZELM_EXPORT __attribute__((visibility("default")))
 

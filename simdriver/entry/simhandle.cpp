@@ -1,8 +1,8 @@
-#include "simhandle.h"
+#include "entry/simhandle.h"
 
-#include "simcard.h"
-#include "simsensors.h"
-#include "simtransfer.h"
+#include "cards/simcard.h"
+#include "sensors/simsensors.h"
+#include "transfer/simtransfer.h"
 
 CSimHandle::CSimHandle(ESIMHANDLEKIND eKind, std::shared_ptr<CSimCard> poCard, int32_t lMappingState)
     : m_eKind(eKind), m_poCard(std::move(poCard)), m_lMappingState(lMappingState)

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "simerror.h"
+#include "report/simerror.h"
 
 class CSimCard;
 class CSimSensors;

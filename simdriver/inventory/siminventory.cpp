@@ -1,4 +1,4 @@
-#include "siminventory.h"
+#include "inventory/siminventory.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "simdiagnostics.h"
-#include "simvalue.h"
+#include "report/simdiagnostics.h"
+#include "inventory/simvalue.h"
 
 const SIMENTRY* SIMSECTION::Find(const std::string& sKey) const
 {

@@ -1,10 +1,10 @@
-#include "simsetupview.h"
+#include "inventory/simsetupview.h"
 
 #include <cstdio>
 #include <set>
 #include <sys/stat.h>
 
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 bool CSimSetupView::FileExists()
 {

@@ -1,4 +1,4 @@
-#include "simvalue.h"
+#include "inventory/simvalue.h"
 
 #include <cctype>
 #include <cerrno>

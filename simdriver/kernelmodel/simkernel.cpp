@@ -1,4 +1,4 @@
-#include "simkernel.h"
+#include "kernelmodel/simkernel.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,11 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "drvdefs.h"
-#include "simcard.h"
-#include "simdiagnostics.h"
-#include "simhandle.h"
-#include "simkernelcard.h"
+#include "driverdefs/drvdefs.h"
+#include "cards/simcard.h"
+#include "report/simdiagnostics.h"
+#include "entry/simhandle.h"
+#include "kernelmodel/simkernelcard.h"
 
 namespace {
 

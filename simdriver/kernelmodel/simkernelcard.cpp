@@ -1,4 +1,4 @@
-#include "simkernelcard.h"
+#include "kernelmodel/simkernelcard.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,15 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "controlwordbits.h"
-#include "drvdefs.h"
-#include "jtagdevicetable.h"
-#include "kernelrequests.h"
-#include "simcard.h"
-#include "simcore.h"
-#include "simstatestore.h"
-#include "simtrace.h"
-#include "simvalue.h"
+#include "driverdefs/controlwordbits.h"
+#include "driverdefs/drvdefs.h"
+#include "tables/jtagdevicetable.h"
+#include "driverdefs/kernelrequests.h"
+#include "cards/simcard.h"
+#include "entry/simcore.h"
+#include "cards/simstatestore.h"
+#include "report/simtrace.h"
+#include "inventory/simvalue.h"
 
 using namespace zelmvjlinux;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "simkerneltap.h"
+#include "kernelmodel/simkerneltap.h"
 
 class CSimCard;
 

@@ -1,6 +1,6 @@
-#include "simkerneltap.h"
+#include "kernelmodel/simkerneltap.h"
 
-#include "jtagdevicetable.h"
+#include "tables/jtagdevicetable.h"
 
 namespace {
 const ESIMTAPSTATE g_aeNext[16][2] = {

@@ -1,14 +1,14 @@
-#include "simremote.h"
+#include "network/simremote.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "drvdefs.h"
-#include "simcard.h"
-#include "simdiagnostics.h"
-#include "siminventory.h"
-#include "simvalue.h"
+#include "driverdefs/drvdefs.h"
+#include "cards/simcard.h"
+#include "report/simdiagnostics.h"
+#include "inventory/siminventory.h"
+#include "inventory/simvalue.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "simdiagnostics.h"
+#include "report/simdiagnostics.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "simdriverlog.h"
+#include "report/simdriverlog.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "simerror.h"
+#include "report/simerror.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 
 // printf into a std::string, for error texts (at most 511 characters).
 std::string Fmt(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));

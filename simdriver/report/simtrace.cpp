@@ -1,4 +1,4 @@
-#include "simtrace.h"
+#include "report/simtrace.h"
 
 #include <cerrno>
 #include <cstdio>

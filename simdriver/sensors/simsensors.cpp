@@ -1,10 +1,10 @@
-#include "simsensors.h"
+#include "sensors/simsensors.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "simvalue.h"
+#include "inventory/simvalue.h"
 
 namespace {
 

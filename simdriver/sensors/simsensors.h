@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 
 // A sensor read that did not answer ("sensor.fail").
 #define SIMSENSOR_ERR_READ 0x3C0

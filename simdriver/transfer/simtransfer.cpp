@@ -18,7 +18,7 @@
 //   that goes further fails);
 //   otherwise it streams the card's FIFO: no data are touched, the card's own
 //   FIFO (the card memory, or xfer.fifo.size) sits between ring and card run.
-#include "simtransfer.h"
+#include "transfer/simtransfer.h"
 
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -33,8 +33,8 @@
 #include <mutex>
 #include <vector>
 
-#include "simxfer_config.h"
-#include "simxfer_memory.h"
+#include "transfer/simxfer_config.h"
+#include "transfer/simxfer_memory.h"
 
 namespace {
 

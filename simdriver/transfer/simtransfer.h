@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 
 // Result codes of the engine besides DRV_ERR_TIMEOUT and the generic codes of
 // drvdefs.h (DRV_ERR_INVALID_VALUE, DRV_ERR_ACCESS_MODE, DRV_ERR_INVALID_ARGUMENT).

@@ -1,7 +1,7 @@
-#include "simxfer_config.h"
+#include "transfer/simxfer_config.h"
 
-#include "simtransfer.h"
-#include "simvalue.h"
+#include "transfer/simtransfer.h"
+#include "inventory/simvalue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "simxfer_memory.h"
+#include "transfer/simxfer_memory.h"
 
-#include "simtransfer.h"
+#include "transfer/simtransfer.h"
 
 #include <sys/mman.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "simxfer_config.h"
+#include "transfer/simxfer_config.h"
 
 class CSimXferMemory {
 public:

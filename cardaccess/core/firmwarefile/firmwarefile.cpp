@@ -1,4 +1,4 @@
-#include "firmwarefile.h"
+#include "firmwarefile/firmwarefile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "firmwarecodec.h"
+#include "firmwarefile/firmwarecodec.h"
 
 namespace {
 

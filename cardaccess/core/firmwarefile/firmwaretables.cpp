@@ -1,11 +1,11 @@
-#include "firmwaretables.h"
+#include "firmwarefile/firmwaretables.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "cardtables.h"
+#include "tables/cardtables.h"
 
 const FWCOMPONENTROW FirmwareComponentTable[] = {
     // Ka7 (series 3 and 4)

@@ -1,9 +1,9 @@
-#include "firmwarewriter.h"
+#include "firmwarefile/firmwarewriter.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "firmwarecodec.h"
+#include "firmwarefile/firmwarecodec.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "firmwarefile.h"
+#include "firmwarefile/firmwarefile.h"
 
 // One step as it goes into the file; the arrays are written as the flags in
 // dwWait say, each as given (a length other than ceil(bits / 32) makes a broken file).

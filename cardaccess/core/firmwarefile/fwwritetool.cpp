@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "firmwarewriter.h"
+#include "firmwarefile/firmwarewriter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
-#include "debuglog.h"
+#include "system/debuglog.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ostools.h"
+#include "system/ostools.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "cardtables.h"
+#include "tables/cardtables.h"
 
 // All tables below are constant data, filled by constant initialisation: the
 // lists that several OldCardTable records share are reached through address

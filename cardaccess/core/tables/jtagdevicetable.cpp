@@ -1,4 +1,4 @@
-#include "jtagdevicetable.h"
+#include "tables/jtagdevicetable.h"
 
 const JTAGDEVICE JtagDeviceTable[] = {
     {10, 6, 0x3f, 0x01, 0x10, 0x1756e157, 0x0fffffff},

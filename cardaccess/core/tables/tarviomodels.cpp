@@ -1,4 +1,4 @@
-#include "tarviomodels.h"
+#include "tables/tarviomodels.h"
 
 namespace {
 
