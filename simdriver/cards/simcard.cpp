@@ -1,5 +1,4 @@
 #include "cards/simcard.h"
-#include "kernelmodel/simkernelcard.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -481,6 +480,11 @@ bool IsTransferKey(const std::string& k)
            k.compare(0, 7, "sensor.") == 0;
 }
 } // namespace
+
+bool IsSimKernelKey(const std::string& sKey)
+{
+    return sKey.compare(0, 7, "kernel.") == 0;
+}
 
 std::shared_ptr<CSimCard> CSimCard::FromSection(const SIMSECTION& rSection, int32_t lIndex, CSimDiagnostics& rDiag)
 {

@@ -50,6 +50,9 @@ struct SIMFAULT {
     std::string sText;
 };
 
+// Keys of a card section that the kernel-driver model reads ("kernel.").
+bool IsSimKernelKey(const std::string& sKey);
+
 class CSimCard {
 public:
     // Serial number of demo card NN: s_lDemoSerialBase + NN.

@@ -702,7 +702,7 @@ uint32_t CSimCore::GetCard(CSimHandle& rHandle, int32_t lRegister, int64_t& rllV
         return 0;
     case REG_KERNEL_HANDLE: {
         std::string sText;
-        const uint32_t dwErr = SimKernelHandleParam(rHandle, rllValue, sText);
+        const uint32_t dwErr = SimKernelHandleParam(*rHandle.Card(), rHandle.m_poKernelLink, *this, rllValue, sText);
         return dwErr ? Fail(&rHandle, dwErr, lRegister, 0, sText) : 0;
     }
     case REG_BOX_LED:

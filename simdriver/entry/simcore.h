@@ -17,6 +17,7 @@
 
 #include "driverdefs/drvdefs.h"
 #include "inventory/simsetupview.h"
+#include "report/simcallrecorder.h"
 #include "report/simdiagnostics.h"
 #include "report/simdriverlog.h"
 #include "report/simerror.h"
@@ -31,7 +32,7 @@ class CSimHandle;
 #define SIM_DEFAULT_DRIVER_VERSION 0x022C2A3C
 #define SIM_DRIVER_TYPE_LINUX64    7
 
-class CSimCore {
+class CSimCore : public CSimCallRecorder {
 public:
     static CSimCore& Instance();
 
@@ -62,8 +63,8 @@ public:
                          ZELM_PROGRESS_CALLBACK pfnCallback);
 
     // Writes a finished call line to the trace and, at log level 3, to the driver's log.
-    void Record(const std::string& sLine);
-    bool IsRecording() const { return m_oTrace.IsOn() || m_oLog.IsOn(SIMLOG_CALLS); }
+    void Record(const std::string& sLine) override;
+    bool IsRecording() const override { return m_oTrace.IsOn() || m_oLog.IsOn(SIMLOG_CALLS); }
     // Number shown for a handle in the trace (0 for null).
     static uint64_t HandleNumber(drv_handle hDevice) { return reinterpret_cast<uintptr_t>(hDevice); }
 

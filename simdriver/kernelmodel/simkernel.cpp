@@ -12,7 +12,6 @@
 #include "driverdefs/drvdefs.h"
 #include "cards/simcard.h"
 #include "report/simdiagnostics.h"
-#include "entry/simhandle.h"
 #include "kernelmodel/simkernelcard.h"
 
 namespace {
@@ -24,7 +23,8 @@ typedef void (*KDRV_DETACH)(void* pvContext);
 // One handle's descriptor.
 class CSimKernelLink {
 public:
-    CSimKernelLink(int lFd, std::shared_ptr<CSimKernelCard> poCard) : m_lFd(lFd), m_poCard(std::move(poCard))
+    CSimKernelLink(int lFd, std::shared_ptr<CSimKernelCard> poCard, CSimCallRecorder& rRecorder)
+        : m_lFd(lFd), m_poCard(std::move(poCard)), m_rRecorder(rRecorder)
     {
         // The interposer is there only when it was preloaded; without it the
         // descriptor answers every ioctl with ENOTTY, as a file that is no device.
@@ -49,11 +49,12 @@ private:
     static int Handler(void* pvContext, unsigned long dwRequest, void* pvArg)
     {
         CSimKernelLink* po = static_cast<CSimKernelLink*>(pvContext);
-        return po->m_poCard->Request(po->m_lFd, po->m_qwRequests, dwRequest, pvArg);
+        return po->m_poCard->Request(po->m_lFd, po->m_qwRequests, dwRequest, pvArg, po->m_rRecorder);
     }
 
     int m_lFd;
     std::shared_ptr<CSimKernelCard> m_poCard;
+    CSimCallRecorder& m_rRecorder;
     uint64_t m_qwRequests = 0;
     KDRV_ATTACH m_pfnAttach = nullptr;
     KDRV_DETACH m_pfnDetach = nullptr;
@@ -96,9 +97,10 @@ int NewDescriptor()
 
 } // namespace
 
-uint32_t SimKernelHandleParam(CSimHandle& rHandle, int64_t& rllValue, std::string& rsError)
+uint32_t SimKernelHandleParam(const CSimCard& rCard, std::shared_ptr<void>& rpoLink, CSimCallRecorder& rRecorder,
+                              int64_t& rllValue, std::string& rsError)
 {
-    const CSimCard& c = *rHandle.Card();
+    const CSimCard& c = rCard;
     if (c.IsDemo()) {
         rsError = "a demo card has no kernel driver";
         return DRV_ERR_NOT_SUPPORTED;
@@ -116,15 +118,15 @@ uint32_t SimKernelHandleParam(CSimHandle& rHandle, int64_t& rllValue, std::strin
         rllValue = oConfig.llHandleValue;
         return 0;
     }
-    if (!rHandle.m_poKernelLink) {
+    if (!rpoLink) {
         const int lFd = NewDescriptor();
         if (lFd < 0) {
             rsError = "no descriptor for the kernel driver";
             return DRV_ERR_NOT_SUPPORTED;
         }
-        rHandle.m_poKernelLink = std::make_shared<CSimKernelLink>(lFd, CSimKernelDriver::Instance().Card(c));
+        rpoLink = std::make_shared<CSimKernelLink>(lFd, CSimKernelDriver::Instance().Card(c), rRecorder);
     }
-    rllValue = static_cast<CSimKernelLink*>(rHandle.m_poKernelLink.get())->Fd();
+    rllValue = static_cast<CSimKernelLink*>(rpoLink.get())->Fd();
     return 0;
 }
 

@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+class CSimCallRecorder;
 class CSimCard;
 class CSimDiagnostics;
-class CSimHandle;
 
-// REG_KERNEL_HANDLE of a card handle: 0 and the descriptor in rllValue, or a
-// driver error code with its text.
-uint32_t SimKernelHandleParam(CSimHandle& rHandle, int64_t& rllValue, std::string& rsError);
+// REG_KERNEL_HANDLE of a handle on rCard: 0 and the descriptor in rllValue, or
+// a driver error code with its text. rpoLink is the handle's descriptor, made
+// at the first call and closed with the handle; its requests go to rRecorder.
+uint32_t SimKernelHandleParam(const CSimCard& rCard, std::shared_ptr<void>& rpoLink, CSimCallRecorder& rRecorder,
+                              int64_t& rllValue, std::string& rsError);
 
 // When the library loads a local card: complaints about its kernel.* keys;
 // the firmware registers follow the EEPROM the card's state file holds.

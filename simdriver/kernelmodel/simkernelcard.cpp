@@ -13,8 +13,8 @@
 #include "tables/jtagdevicetable.h"
 #include "driverdefs/kernelrequests.h"
 #include "cards/simcard.h"
-#include "entry/simcore.h"
 #include "cards/simstatestore.h"
+#include "report/simcallrecorder.h"
 #include "report/simtrace.h"
 #include "inventory/simvalue.h"
 
@@ -97,11 +97,6 @@ bool ParseUnsigned(const std::string& s, uint32_t& rdw)
 }
 
 } // namespace
-
-bool IsSimKernelKey(const std::string& sKey)
-{
-    return sKey.compare(0, 7, "kernel.") == 0;
-}
 
 SIMKERNELCONFIG SimKernelConfig(const CSimCard& rCard, std::vector<std::string>* pvecErrors)
 {
@@ -492,7 +487,8 @@ void CSimKernelCard::WriteBridge(uint32_t dwOffset, uint32_t dwData)
     m_mapBridge[dwOffset] = dwData;
 }
 
-bool CSimKernelCard::Command(uint32_t dwCommand, uint32_t dwOffset, uint32_t& rdwData, std::string& rsTrace)
+bool CSimKernelCard::Command(uint32_t dwCommand, uint32_t dwOffset, uint32_t& rdwData, std::string& rsTrace,
+                             const CSimCallRecorder& rRecorder)
 {
     const char* pszWhat = nullptr;
     switch (dwCommand) {
@@ -523,7 +519,7 @@ bool CSimKernelCard::Command(uint32_t dwCommand, uint32_t dwOffset, uint32_t& rd
     default:
         return false;
     }
-    if (CSimCore::Instance().IsRecording()) {
+    if (rRecorder.IsRecording()) {
         rsTrace += std::string(" ") + pszWhat + " " + std::to_string(dwOffset) + (dwCommand % 2 ? " -> " : " = ") +
                    CSimTrace::Hex(rdwData);
         if (dwCommand == KCMD_WRITE_BRIDGE && dwOffset == BRIDGE_CONTROL)
@@ -532,10 +528,11 @@ bool CSimKernelCard::Command(uint32_t dwCommand, uint32_t dwOffset, uint32_t& rd
     return true;
 }
 
-int CSimKernelCard::Request(int lFd, uint64_t& rqwRequests, unsigned long dwRequest, void* pvArg)
+int CSimKernelCard::Request(int lFd, uint64_t& rqwRequests, unsigned long dwRequest, void* pvArg,
+                            CSimCallRecorder& rRecorder)
 {
     std::lock_guard<std::mutex> oLock(m_oMutex);
-    const bool bTrace = CSimCore::Instance().IsRecording();
+    const bool bTrace = rRecorder.IsRecording();
     std::string sTrace;
     int lErr = 0;
     const uint64_t qwNumber = rqwRequests++;
@@ -548,7 +545,7 @@ int CSimKernelCard::Request(int lFd, uint64_t& rqwRequests, unsigned long dwRequ
         const bool bRead = dwRequest == KIOCTL_READ_SINGLE;
         const bool bReadCommand = p->dwCommand == KCMD_READ_BRIDGE || p->dwCommand == KCMD_READ_CARD ||
                                   p->dwCommand == KCMD_READ_PCICFG;
-        if (bRead != bReadCommand || !Command(p->dwCommand, p->dwOffset, p->dwData, sTrace))
+        if (bRead != bReadCommand || !Command(p->dwCommand, p->dwOffset, p->dwData, sTrace, rRecorder))
             lErr = EINVAL;
     } else if (dwRequest == KIOCTL_READWRITE_LIST) {
         KREQ_LIST* p = static_cast<KREQ_LIST*>(pvArg);
@@ -568,7 +565,7 @@ int CSimKernelCard::Request(int lFd, uint64_t& rqwRequests, unsigned long dwRequ
                     if (bTrace)
                         sTrace += " wait " + std::to_string(p->pdwData[i]);
                 } else {
-                    Command(p->pdwCommands[i], p->pdwOffsets[i], p->pdwData[i], sTrace);
+                    Command(p->pdwCommands[i], p->pdwOffsets[i], p->pdwData[i], sTrace, rRecorder);
                 }
             }
         }
@@ -578,7 +575,7 @@ int CSimKernelCard::Request(int lFd, uint64_t& rqwRequests, unsigned long dwRequ
     if (bTrace) {
         char sz[96];
         snprintf(sz, sizeof(sz), "kdrv fd=%d req=0x%08lx", lFd, dwRequest);
-        CSimCore::Instance().Record(sz + sTrace + (lErr ? " -> " + std::string(strerror(lErr)) : std::string(" -> 0")));
+        rRecorder.Record(sz + sTrace + (lErr ? " -> " + std::string(strerror(lErr)) : std::string(" -> 0")));
     }
     return lErr;
 }

@@ -14,6 +14,7 @@
 
 #include "kernelmodel/simkerneltap.h"
 
+class CSimCallRecorder;
 class CSimCard;
 
 #define SIMKDRV_EEPROM_BYTES 512
@@ -41,8 +42,6 @@ struct SIMKERNELCONFIG {
 
 // Reads the kernel.* keys of the card (defaults by series); each bad key adds a complaint.
 SIMKERNELCONFIG SimKernelConfig(const CSimCard& rCard, std::vector<std::string>* pvecErrors);
-// True for the keys the model reads.
-bool IsSimKernelKey(const std::string& sKey);
 
 class CSimKernelCard {
 public:
@@ -54,8 +53,9 @@ public:
 
     const SIMKERNELCONFIG& Config() const { return m_oConfig; }
 
-    // One ioctl of a handle whose requests so far number rqwRequests; 0 or an errno value.
-    int Request(int lFd, uint64_t& rqwRequests, unsigned long dwRequest, void* pvArg);
+    // One ioctl of a handle whose requests so far number rqwRequests; 0 or an
+    // errno value. The request goes to rRecorder as one line.
+    int Request(int lFd, uint64_t& rqwRequests, unsigned long dwRequest, void* pvArg, CSimCallRecorder& rRecorder);
     void Save();
 
     // The firmware registers an EEPROM image stands for (register -> value).
@@ -64,7 +64,8 @@ public:
     static bool LoadEeprom(const CSimCard& rCard, std::vector<uint8_t>& rvecEeprom);
 
 private:
-    bool Command(uint32_t dwCommand, uint32_t dwOffset, uint32_t& rdwData, std::string& rsTrace);
+    bool Command(uint32_t dwCommand, uint32_t dwOffset, uint32_t& rdwData, std::string& rsTrace,
+                 const CSimCallRecorder& rRecorder);
     uint32_t ReadCard(uint32_t dwOffset);
     void WriteCard(uint32_t dwOffset, uint32_t dwData);
     uint32_t ReadPciCfg(uint32_t dwOffset);
