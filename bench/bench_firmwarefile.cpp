@@ -10,9 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "firmwarecodec.h"
-#include "firmwarefile.h"
-#include "firmwarewriter.h"
+#include "firmwarefile/firmwarecodec.h"
+#include "firmwarefile/firmwarefile.h"
+#include "firmwarefile/firmwarewriter.h"
 
 namespace {
 

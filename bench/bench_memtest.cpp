@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "benchchild.h"
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "jobs/memtest.h"
-#include "ostools.h"
+#include "system/ostools.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "benchchild.h"
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "jobs/speedtest.h"
-#include "ostools.h"
+#include "system/ostools.h"
 
 namespace {
 

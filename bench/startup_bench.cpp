@@ -34,7 +34,7 @@
 #include "uianswerer.h"
 #include "versioncheckoff.h"
 #include "program/globals.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "ui_zelmcontrol.h"
 #include "mainwindow/zelmcontrol.h"
 

@@ -5,8 +5,8 @@
 //   with code 0,
 // - an accepted image, written again, gives back the input up to check word 2.
 // Build (from the project folder):
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I cardaccess \
-//     fuzz/fuzz_firmwarefile.cpp cardaccess/firmwarefile.cpp cardaccess/firmwarewriter.cpp -o fuzz_firmwarefile
+//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I cardaccess/core \
+//     fuzz/fuzz_firmwarefile.cpp cardaccess/core/firmwarefile/firmwarefile.cpp cardaccess/core/firmwarefile/firmwarewriter.cpp -o fuzz_firmwarefile
 // Run (new inputs go to the first folder, the seeds stay as they are):
 //   ./fuzz_firmwarefile -seed=1 -runs=20000 -max_len=4096 "$(mktemp -d)" fuzz/corpus/firmwarefile
 #include <cstdio>
@@ -15,8 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "firmwarefile.h"
-#include "firmwarewriter.h"
+#include "firmwarefile/firmwarefile.h"
+#include "firmwarefile/firmwarewriter.h"
 
 namespace {
 

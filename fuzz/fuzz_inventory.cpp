@@ -14,12 +14,12 @@
 #include <unistd.h>
 
 #include "fuzzcommon.h"
-#include "setupfile.h"
-#include "simcard.h"
-#include "simdiagnostics.h"
-#include "siminventory.h"
-#include "simsetupview.h"
-#include "simvalue.h"
+#include "setupfile/setupfile.h"
+#include "cards/simcard.h"
+#include "report/simdiagnostics.h"
+#include "inventory/siminventory.h"
+#include "inventory/simsetupview.h"
+#include "inventory/simvalue.h"
 
 namespace {
 

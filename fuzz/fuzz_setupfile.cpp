@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "fuzzcommon.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

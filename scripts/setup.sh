@@ -2,7 +2,7 @@
 # then configure and build. Sourced, not run.
 
 ZELM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ZELM_PACKAGES=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev xvfb xauth clang python3 openssl)
+ZELM_PACKAGES=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev xvfb xauth clang python3 openssl desktop-file-utils)
 
 zelm_install_missing() {
     local missing=()

@@ -19,13 +19,12 @@
 #include <cstdio>
 #include <functional>
 
+#include "brandmark.h"
+
 namespace
 {
 
-// Brand colours of our own.
-const QColor kBrandDark(0x15, 0x3a, 0x6b);
-const QColor kBrand(0x2f, 0x6f, 0xb5);
-const QColor kAccent(0x3d, 0xc8, 0xe0);
+// Brand colours of our own (the mark's in brandmark.h).
 const QColor kPartner(0x5e, 0x2b, 0x97);
 const QColor kPartnerAccent(0x8c, 0xc6, 0x3f);
 
@@ -271,39 +270,6 @@ void DrawTrash(QPainter& p, bool bEnabled)
     p.drawRoundedRect(QRectF(12.5, 3.5, 7.0, 4.0), 1.2, 1.2);
     p.setBrush(VGrad(6.5, 10, oTop, oBottom));
     p.drawRoundedRect(QRectF(5.5, 6.5, 21.0, 3.6), 1.2, 1.2);
-}
-
-void DrawKMark(QPainter& p, const QRectF& oBox)
-{
-    // Rounded square with the K made of a stem, a white upper arm and an
-    // accent-coloured lower arm. Drawn in the 32-unit space of oBox.
-    p.save();
-    p.translate(oBox.topLeft());
-    p.scale(oBox.width() / 32.0, oBox.height() / 32.0);
-    QLinearGradient g(0, 0, 32, 32);
-    g.setColorAt(0, kBrand.lighter(115));
-    g.setColorAt(1, kBrandDark);
-    p.setPen(QPen(kBrandDark.darker(130), 0.6));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
-    // soft highlight on the upper half
-    QLinearGradient h(0, 1, 0, 16);
-    h.setColorAt(0, QColor(255, 255, 255, 70));
-    h.setColorAt(1, QColor(255, 255, 255, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(h);
-    p.drawRoundedRect(QRectF(2, 2, 28, 14), 6, 6);
-
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(8.5, 7.0, 4.6, 18.0));
-    QPolygonF oUpper;
-    oUpper << QPointF(13.1, 14.2) << QPointF(19.6, 7.0) << QPointF(25.4, 7.0) << QPointF(15.8, 17.6) << QPointF(13.1, 17.6);
-    p.drawPolygon(oUpper);
-    p.setBrush(kAccent);
-    QPolygonF oLower;
-    oLower << QPointF(16.4, 15.6) << QPointF(19.6, 15.6) << QPointF(26.0, 25.0) << QPointF(20.4, 25.0) << QPointF(15.0, 17.2);
-    p.drawPolygon(oLower);
-    p.restore();
 }
 
 // Text as a path, left aligned at x with its cap height placed on baseline y.

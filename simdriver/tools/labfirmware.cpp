@@ -12,8 +12,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "firmwaretables.h"
-#include "firmwarewriter.h"
+#include "firmwarefile/firmwaretables.h"
+#include "firmwarefile/firmwarewriter.h"
 
 namespace {
 

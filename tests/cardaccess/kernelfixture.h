@@ -10,10 +10,10 @@
 #include <deque>
 #include <vector>
 
-#include "drvlib.h"
-#include "firmwarewriter.h"
-#include "jtagchain.h"
-#include "kernelhandle.h"
+#include "binding/drvlib.h"
+#include "firmwarefile/firmwarewriter.h"
+#include "kernel/jtagchain.h"
+#include "kernel/kernelhandle.h"
 
 // The stand-in loaded with one card from an inventory of its own, its trace
 // and its persistent state in a folder of the test.

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "cardtables.h"
-#include "cardtypename.h"
+#include "tables/cardtables.h"
+#include "binding/cardtypename.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "debuglog.h"
+#include "system/debuglog.h"
 
 class TestDebugLog : public QObject {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 
 class TstDrvLib : public QObject {
     Q_OBJECT

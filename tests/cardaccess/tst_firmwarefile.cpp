@@ -5,9 +5,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "firmwarecodec.h"
-#include "firmwarefile.h"
-#include "firmwarewriter.h"
+#include "firmwarefile/firmwarecodec.h"
+#include "firmwarefile/firmwarefile.h"
+#include "firmwarefile/firmwarewriter.h"
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)
 

@@ -4,10 +4,10 @@
 // player's refusals before the first clock.
 #include <QtTest>
 
-#include "bitvector.h"
-#include "eeprombootplx.h"
+#include "kernel/bitvector.h"
+#include "kernel/eeprombootplx.h"
 #include "kernelfixture.h"
-#include "registerlist.h"
+#include "kernel/registerlist.h"
 
 using namespace zelmvjlinux;
 using ENTRY = CRecordingKernel::ENTRY;

@@ -10,9 +10,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "bitvector.h"
-#include "drvlib.h"
-#include "eeprombootplx.h"
+#include "kernel/bitvector.h"
+#include "binding/drvlib.h"
+#include "kernel/eeprombootplx.h"
 #include "kernelfixture.h"
 
 using namespace zelmvjlinux;

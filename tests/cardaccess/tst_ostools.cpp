@@ -1,7 +1,7 @@
 // Operating-system helpers: zero-filled pages and the clocks.
 #include <QtTest>
 
-#include "ostools.h"
+#include "system/ostools.h"
 
 class TestOsTools : public QObject {
     Q_OBJECT

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "debuglog.h"
-#include "setupfile.h"
+#include "system/debuglog.h"
+#include "setupfile/setupfile.h"
 #include "stderrcapture.h"
 
 namespace {

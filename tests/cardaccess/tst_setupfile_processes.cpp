@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "devices/devicetree.h"
 #include "mainwindow/zelmcontrol.h"
 #include "program/globals.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "uianswerer.h"
 #include "versioncheckoff.h"
 

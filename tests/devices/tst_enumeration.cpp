@@ -15,7 +15,7 @@
 #include "devices/carddetails.h"
 #include "picturecompare.h"
 #include "program/globals.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "uianswerer.h"
 #include "versioncheckoff.h"
 #include "mainwindow/zelmcontrol.h"

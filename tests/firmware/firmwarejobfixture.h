@@ -10,11 +10,11 @@
 #include <QFile>
 #include <QMap>
 
-#include "cardtables.h"
+#include "tables/cardtables.h"
 #include "devices/cardinfo.h"
-#include "drvlib.h"
-#include "firmwaretables.h"
-#include "firmwarewriter.h"
+#include "binding/drvlib.h"
+#include "firmwarefile/firmwaretables.h"
+#include "firmwarefile/firmwarewriter.h"
 
 // Devices of upgrade.conf.
 enum { DEV_LU6, DEV_LU6_SLOW, DEV_NY3, DEV_LU6_FAILCONTROL, DEV_KA7, DEV_MISSING = 9 };

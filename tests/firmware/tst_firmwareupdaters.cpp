@@ -9,15 +9,15 @@
 #include <functional>
 #include <memory>
 
-#include "cardtables.h"
-#include "drvlib.h"
+#include "tables/cardtables.h"
+#include "binding/drvlib.h"
 #include "firmware/dlgswitchfirmware.h"
 #include "firmware/firmwareupdatethread.h"
 #include "firmware/lu6firmwareupdate.h"
 #include "firmware/ny3firmwareupdate.h"
 #include "firmware/ro4firmwareupdate.h"
-#include "firmwaretables.h"
-#include "firmwarewriter.h"
+#include "firmwarefile/firmwaretables.h"
+#include "firmwarefile/firmwarewriter.h"
 #include "uianswerer.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <dlfcn.h>
 
 #include "../cardaccess/kernelfixture.h"
-#include "firmwarewriter.h"
-#include "ispupdate.h"
-#include "jtagfwprogram.h"
+#include "firmwarefile/firmwarewriter.h"
+#include "kernel/ispupdate.h"
+#include "kernel/jtagfwprogram.h"
 
 using namespace zelmvjlinux;
 

@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "../cardaccess/kernelfixture.h"
-#include "bitvector.h"
-#include "controlwordbits.h"
-#include "eeprombootplx.h"
+#include "kernel/bitvector.h"
+#include "driverdefs/controlwordbits.h"
+#include "kernel/eeprombootplx.h"
 #include "firmware/firmware_upgrade.h"
 #include "firmware/fwupgradethread.h"
 #include "firmware/ispupgraderoute.h"
-#include "firmwarewriter.h"
-#include "ispupdate.h"
+#include "firmwarefile/firmwarewriter.h"
+#include "kernel/ispupdate.h"
 
 using namespace zelmvjlinux;
 

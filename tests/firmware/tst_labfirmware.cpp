@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "firmware/dlgswitchfirmware.h"
 #include "firmware/firmware_upgrade.h"
 #include "uianswerer.h"

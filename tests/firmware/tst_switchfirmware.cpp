@@ -10,7 +10,7 @@
 
 #include "firmware/dlgswitchfirmware.h"
 #include "firmwarejobfixture.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "uianswerer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "program/globals.h"
 #include "jobs/memtest.h"
 

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "jobs/monitor.h"
 #include "program/globals.h"
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cardtypename.h"
-#include "drvlib.h"
+#include "binding/cardtypename.h"
+#include "binding/drvlib.h"
 #include "jobs/speedtest.h"
 #include "program/globals.h"
 

@@ -7,7 +7,7 @@
 #include "devices/cardinfo.h"
 #include "jobs/speedtestdialog.h"
 #include "program/globals.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "uianswerer.h"
 
 #include <sys/statvfs.h>

@@ -9,9 +9,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "program/globals.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "uianswerer.h"
 #include "urlcatcher.h"
 #include "versioncheckoff.h"

@@ -18,7 +18,7 @@
 
 #include <cstdio>
 
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "uianswerer.h"
 #include "versioncheckoff.h"
 

@@ -12,7 +12,7 @@
 #include "mainwindow/zelmcontrol.h"
 #include "remote/remotecache.h"
 #include "setupdialogs/dlgtarviomanualip.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "uianswerer.h"
 #include "versioncheckoff.h"
 

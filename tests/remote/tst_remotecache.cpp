@@ -4,7 +4,7 @@
 
 #include "devices/cardinfo.h"
 #include "remote/remotecache.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "devices/carddetails.h"
 #include "devices/devicetree.h"
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "mainwindow/links.h"
 #include "mainwindow/zelmcontrol.h"
 #include "remote/remotecache.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "uianswerer.h"
 #include "versioncheckoff.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "drvlib.h"
-#include "setupfile.h"
+#include "binding/drvlib.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

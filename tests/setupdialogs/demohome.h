@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 class CDemoHome {
 public:

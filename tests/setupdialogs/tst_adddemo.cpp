@@ -5,14 +5,14 @@
 #include <QComboBox>
 #include <QtTest>
 
-#include "cardtables.h"
-#include "cardtypename.h"
+#include "tables/cardtables.h"
+#include "binding/cardtypename.h"
 #include "demohome.h"
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "stderrcapture.h"
-#include "tarviomodels.h"
+#include "tables/tarviomodels.h"
 #include "uianswerer.h"
 
 namespace {

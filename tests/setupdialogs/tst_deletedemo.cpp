@@ -8,7 +8,7 @@
 #include "demohome.h"
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "program/globals.h"
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
-#include "tarviomodels.h"
+#include "tables/tarviomodels.h"
 #include "uianswerer.h"
 #include "versioncheckoff.h"
 

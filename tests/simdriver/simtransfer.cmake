@@ -1,9 +1,9 @@
 # Transfer engine of the stand-in driver, linked directly (no driver library load).
 add_library(simxfer_for_tests STATIC
-  ${CMAKE_SOURCE_DIR}/simdriver/simtransfer.cpp
-  ${CMAKE_SOURCE_DIR}/simdriver/simxfer_config.cpp
-  ${CMAKE_SOURCE_DIR}/simdriver/simxfer_memory.cpp
-  ${CMAKE_SOURCE_DIR}/simdriver/simvalue.cpp)
+  ${CMAKE_SOURCE_DIR}/simdriver/transfer/simtransfer.cpp
+  ${CMAKE_SOURCE_DIR}/simdriver/transfer/simxfer_config.cpp
+  ${CMAKE_SOURCE_DIR}/simdriver/transfer/simxfer_memory.cpp
+  ${CMAKE_SOURCE_DIR}/simdriver/inventory/simvalue.cpp)
 target_include_directories(simxfer_for_tests PUBLIC ${CMAKE_SOURCE_DIR}/simdriver)
 target_link_libraries(simxfer_for_tests PUBLIC cardaccess_core)
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "drvlib.h"
-#include "setupfile.h"
+#include "binding/drvlib.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

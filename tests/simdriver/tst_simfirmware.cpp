@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "drvlib.h"
-#include "firmwaretables.h"
-#include "firmwarewriter.h"
+#include "binding/drvlib.h"
+#include "firmwarefile/firmwaretables.h"
+#include "firmwarefile/firmwarewriter.h"
 
 namespace {
 

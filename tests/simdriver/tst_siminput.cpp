@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "drvlib.h"
-#include "simdiagnostics.h"
-#include "siminventory.h"
+#include "binding/drvlib.h"
+#include "report/simdiagnostics.h"
+#include "inventory/siminventory.h"
 
 class TstSimInput : public QObject {
     Q_OBJECT

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "simtransfer.h"
+#include "transfer/simtransfer.h"
 
 typedef std::map<std::string, std::string> XferConfig;
 Q_DECLARE_METATYPE(XferConfig)

@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <QSettings>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "localhttps.h"
 #include "mainwindow/zelmcontrol.h"
 #include "uianswerer.h"

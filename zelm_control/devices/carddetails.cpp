@@ -4,7 +4,7 @@
 #include <QStringBuilder>
 #include <utility>
 
-#include "cardtypename.h"
+#include "binding/cardtypename.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "devices/cardinfo.h"
-#include "cardtables.h"   // FAMILY_* bytes that change the details
+#include "tables/cardtables.h"   // FAMILY_* bytes that change the details
 
 // One row of the details. Rows are listed in the order they are created; a
 // row hangs below the row with the index lParent, or below the card node (or

@@ -7,7 +7,7 @@
 #include <QVector>
 #include <cstdint>
 
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 
 class QTreeWidgetItem;
 

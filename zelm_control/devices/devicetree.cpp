@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "cardtypename.h"
+#include "binding/cardtypename.h"
 #include "devices/treetextitem.h"
 
 namespace {

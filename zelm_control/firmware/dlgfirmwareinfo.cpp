@@ -5,7 +5,7 @@
 #include <QTableWidget>
 #include <QUrl>
 
-#include "cardtables.h"
+#include "tables/cardtables.h"
 #include "devices/cardinfo.h"
 #include "firmware/firmwarepackage.h"
 #include "mainwindow/links.h"

@@ -11,18 +11,18 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "cardtables.h"
-#include "cardtypename.h"
+#include "tables/cardtables.h"
+#include "binding/cardtypename.h"
 #include "devices/cardinfo.h"
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "firmware/lu6firmwareupdate.h"
 #include "firmware/ny3firmwareupdate.h"
 #include "firmware/ro4firmwareupdate.h"
-#include "firmwarefile.h"
+#include "firmwarefile/firmwarefile.h"
 #include "mainwindow/links.h"
 #include "mainwindow/zelmcontrol.h"
 #include "setupdialogs/demosetup.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "cardtables.h"
-#include "drvlib.h"
+#include "tables/cardtables.h"
+#include "binding/drvlib.h"
 #include "firmware/fwupgradethread.h"
 #include "firmware/ispupgraderoute.h"
 #include "firmware/lu6firmwareupdate.h"

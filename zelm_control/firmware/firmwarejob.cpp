@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
-#include "cardtables.h"
-#include "drvlib.h"
+#include "tables/cardtables.h"
+#include "binding/drvlib.h"
 #include "firmware/firmwareupdatebase.h"
 #include "firmware/firmwareupdatethread.h"
 #include "mainwindow/zelmcontrol.h"

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include "firmwarefile.h"
+#include "firmwarefile/firmwarefile.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "cardtables.h"
-#include "drvlib.h"
+#include "tables/cardtables.h"
+#include "binding/drvlib.h"
 #include "firmware/firmwareupdatethread.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <QVector>
 
 #include "firmware/firmwareupdatebase.h"
-#include "firmwaretables.h"
+#include "firmwarefile/firmwaretables.h"
 
 // The component list: a record per key of the series.
 struct FWCOMPONENTLIST {

@@ -7,9 +7,9 @@
 #include <QVector>
 #include <cstdio>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "firmware/firmwareupdatethread.h"
-#include "firmwaretables.h"
+#include "firmwarefile/firmwaretables.h"
 #include "program/globals.h"
 
 namespace {

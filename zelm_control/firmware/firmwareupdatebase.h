@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "devices/cardinfo.h"
-#include "drvdefs.h"
-#include "firmwarefile.h"
+#include "driverdefs/drvdefs.h"
+#include "firmwarefile/firmwarefile.h"
 
 // Firmware job results beside the shared job results.
 #define JOBRESULT_MINDRIVER   0xffff0010u   // a firmware file needs a newer driver build

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "bitvector.h"
-#include "eeprombootplx.h"
-#include "ispupdate.h"
-#include "kernelhandle.h"
-#include "ostools.h"
+#include "kernel/bitvector.h"
+#include "kernel/eeprombootplx.h"
+#include "kernel/ispupdate.h"
+#include "kernel/kernelhandle.h"
+#include "system/ostools.h"
 
 using namespace zelmvjlinux;
 

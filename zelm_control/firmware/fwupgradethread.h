@@ -8,7 +8,7 @@
 #include <string>
 
 #include "jobs/jobthread.h"
-#include "jtagchain.h"
+#include "kernel/jtagchain.h"
 
 class CISPUpdate;
 namespace zelmvjlinux {

@@ -3,10 +3,10 @@
 #include <QFile>
 #include <string>
 
-#include "eeprombootplx.h"
+#include "kernel/eeprombootplx.h"
 #include "firmware/fwupgradethread.h"
-#include "ispupdate.h"
-#include "kernelhandle.h"
+#include "kernel/ispupdate.h"
+#include "kernel/kernelhandle.h"
 
 using namespace zelmvjlinux;
 

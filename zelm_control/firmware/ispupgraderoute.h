@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "devices/cardinfo.h"
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 
 class CFwUpgradeThread;
 class CISPUpdate;

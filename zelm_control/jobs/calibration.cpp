@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 
 QString CalibrationInstruction(int32_t lPathFeatures)
 {

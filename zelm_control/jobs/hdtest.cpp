@@ -11,7 +11,7 @@
 
 #include "jobs/hdtestio.h"
 #include "jobs/jobthread.h"
-#include "ostools.h"
+#include "system/ostools.h"
 
 CHdTest::CHdTest(const HDTESTPARAM& stParam, CHdTestIo& rIo, SendFn fnSend, CancelledFn fnCancelled,
                  GraphFn fnGraph)

@@ -19,9 +19,9 @@
 #include <QTreeWidgetItem>
 #include <cstring>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "program/globals.h"
-#include "ostools.h"
+#include "system/ostools.h"
 
 std::atomic<CJobThread*> g_poCurrentJobThread{nullptr};
 

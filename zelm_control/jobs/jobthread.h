@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "devices/cardinfo.h"
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 #include "ui_functiondialog.h"
 
 class QCloseEvent;

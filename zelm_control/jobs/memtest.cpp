@@ -7,9 +7,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "program/globals.h"
-#include "ostools.h"
+#include "system/ostools.h"
 
 // ============================================================ pattern kernels
 //

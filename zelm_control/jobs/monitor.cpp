@@ -10,7 +10,7 @@
 #include <QTreeWidgetItem>
 #include <cstring>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 
 // ================================================================ sensor table
 

@@ -16,15 +16,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cardtables.h"
-#include "cardtypename.h"
-#include "drvlib.h"
+#include "tables/cardtables.h"
+#include "binding/cardtypename.h"
+#include "binding/drvlib.h"
 #include "jobs/graphevent.h"
 #include "jobs/hdtest.h"
 #include "jobs/hdtestio.h"
 #include "jobs/memtestplan.h"
 #include "jobs/speedtestdialog.h"
-#include "ostools.h"
+#include "system/ostools.h"
 #include "program/globals.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "devices/cardinfo.h"
 #include "program/globals.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 void InitHdTestParam(HDTESTPARAM* pstParam)
 {

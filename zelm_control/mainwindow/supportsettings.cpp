@@ -1,6 +1,6 @@
 #include "mainwindow/supportsettings.h"
 
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 #include <QSettings>
 

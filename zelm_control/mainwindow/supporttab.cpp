@@ -3,7 +3,7 @@
 #include "mainwindow/zelmcontrol.h"
 
 #include "mainwindow/dlginformation.h"
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "program/globals.h"
 #include "mainwindow/links.h"
 #include "mainwindow/supportsettings.h"

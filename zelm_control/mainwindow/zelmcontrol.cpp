@@ -18,14 +18,14 @@
 #include <cstring>
 #include <memory>
 
-#include "cardtables.h"
-#include "debuglog.h"
+#include "tables/cardtables.h"
+#include "system/debuglog.h"
 #include "setupdialogs/devicemapping.h"
 #include "program/quitsignals.h"
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "program/globals.h"
 #include "mainwindow/links.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 #include "versioncheck/zelm_checkfornewversion.h"
 #include "mainwindow/actionstate.h"
 

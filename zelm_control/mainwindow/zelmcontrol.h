@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "devices/cardinfo.h"
-#include "drvdefs.h"
+#include "driverdefs/drvdefs.h"
 #include "setupdialogs/demoselection.h"
 #include "ui_zelmcontrol.h"
 

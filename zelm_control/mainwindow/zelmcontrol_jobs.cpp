@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
-#include "cardtables.h"
+#include "tables/cardtables.h"
 #include "jobs/speedtest.h"
 #include "jobs/speedtestdialog.h"
 #include "jobs/speedtestparam.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "remote/visaresource.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
-#include "cardtypename.h"
+#include "binding/cardtypename.h"
 #include "devices/carddetails.h"
 #include "devices/devicetree.h"
 #include "remote/remotecache.h"

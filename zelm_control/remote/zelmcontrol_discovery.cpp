@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "mainwindow/actionstate.h"
 #include "mainwindow/links.h"
 #include "program/globals.h"

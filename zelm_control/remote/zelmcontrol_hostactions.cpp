@@ -9,7 +9,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "devices/devicetree.h"
-#include "drvlib.h"
+#include "binding/drvlib.h"
 
 namespace {
 

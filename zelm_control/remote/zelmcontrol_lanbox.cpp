@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 
 #include "devices/devicetree.h"
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "mainwindow/links.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"

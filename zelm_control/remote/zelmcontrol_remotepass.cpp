@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drvlib.h"
+#include "binding/drvlib.h"
 #include "program/globals.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"

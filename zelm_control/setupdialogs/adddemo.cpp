@@ -1,11 +1,11 @@
 #include "setupdialogs/adddemo.h"
 
-#include "cardtables.h"
-#include "cardtypename.h"
+#include "tables/cardtables.h"
+#include "binding/cardtypename.h"
 #include "mainwindow/zelmcontrol.h"
 #include "setupdialogs/demosetup.h"
-#include "setupfile.h"
-#include "tarviomodels.h"
+#include "setupfile/setupfile.h"
+#include "tables/tarviomodels.h"
 
 #include <QCheckBox>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "setupdialogs/demosetup.h"
 
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 #include <cstdio>
 #include <functional>

@@ -9,13 +9,13 @@
 #include <QVariant>
 #include <cstdio>
 
-#include "cardtypename.h"
+#include "binding/cardtypename.h"
 #include "program/globals.h"
 #include "program/quitsignals.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"
 #include "setupdialogs/dlgselectdevice.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QRegularExpressionValidator>
 #include <QStringList>
 
-#include "tarviomodels.h"
+#include "tables/tarviomodels.h"
 
 namespace {
 

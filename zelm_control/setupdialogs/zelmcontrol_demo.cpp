@@ -5,7 +5,7 @@
 #include "devices/devicetree.h"
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
-#include "setupfile.h"
+#include "setupfile/setupfile.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "versioncheck/zelm_checkfornewversion.h"
 
-#include "drvdefs.h"
-#include "drvlib.h"
+#include "driverdefs/drvdefs.h"
+#include "binding/drvlib.h"
 #include "mainwindow/links.h"
 #include "program/globals.h"
 #include "versioncheck/dlgdownload.h"
