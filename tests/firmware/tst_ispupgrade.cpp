@@ -90,8 +90,10 @@ void TstIspUpgrade::initTestCase()
 {
     QVERIFY(m_oDir.isValid());
     m_oModel.Init(m_oDir.path());
-    // The model runs new logic at once; the settle time would only make the tests slow.
+    // The model runs new logic and takes EEPROM writes at once; the settle time
+    // and the bridge's pause would only make the tests slow.
     g_dwIspSettleMs = 0;
+    g_dwEEPromPauseMs = 0;
 }
 
 void TstIspUpgrade::init()

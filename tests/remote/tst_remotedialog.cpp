@@ -334,6 +334,8 @@ void TstRemoteDialog::quitDuringLongDiscovery()
 {
     auto poDlg = Start("slow.conf");
     SkipWithoutDriver(*m_poUi);
+    // Five ticks well inside the discovery's two seconds.
+    poDlg->m_lDiscoveryTickMs = 100;
     poDlg->slDiscovery();
     char** ppszBuffers = g_pszDiscoveryVISA;
     QVERIFY(ppszBuffers);

@@ -10,13 +10,13 @@
 
 using namespace zelmvjlinux;
 
+uint32_t g_dwEEPromPauseMs = 1000;
+
 namespace {
 
 const uint32_t EEPROM_BYTES = ISP_EEPROM_BITS / 8;
 const uint32_t EEPROM_BUFFER_BYTES = 1024;
 const uint32_t CONFIG_TYPE_BYTE = 120;
-// Time the bridge gets between the programming and the EEPROM write.
-const uint32_t EEPROM_PAUSE_MS = 1000;
 
 // Where each component's version word lives: in the EEPROM, bits 16-23 in
 // one byte and bits 24-31 six bytes later; in the device record, the same
@@ -121,7 +121,7 @@ bool CFwUpgradeThread::RewriteEEProm(uint8_t* pbyImage)
     CEEPromBootPLX oEEProm(m_poKernel, ISP_EEPROM_BITS, ISP_EEPROM_CHECKSUM);
     SetIspVersionBytes(*m_poISPUpdate, pbyImage);
     oEEProm.UpdateChecksum(pbyImage);
-    SleepMs(EEPROM_PAUSE_MS);
+    SleepMs(g_dwEEPromPauseMs);
 
     // A request that failed while the logic was programmed has been reported
     // with the updater's message; the EEPROM gets requests of its own.

@@ -10,6 +10,9 @@
 #include "jobs/jobthread.h"
 #include "kernel/jtagchain.h"
 
+// Time the bridge gets between the programming and the EEPROM write.
+extern uint32_t g_dwEEPromPauseMs;
+
 class CISPUpdate;
 namespace zelmvjlinux {
 class CKernelHandleBase;

@@ -102,6 +102,7 @@ public:
     QVector<int32_t> m_oDisabledHexasync;
     bool m_bDiscoveryRunning = false;        // from slDiscovery until its task has ended and was completed
     int m_lDiscoveryTimer = 0;               // the progress timer of the last discovery
+    int m_lDiscoveryTickMs = 1000;           // its interval: one tick a second
 
 signals:
     void sigUpdateInfo();

@@ -105,7 +105,7 @@ void CZelMControl::slDiscovery()
     if (m_lDiscoveryTimer)
         killTimer(m_lDiscoveryTimer);
     g_lDiscoveryTicks = 0;
-    m_lDiscoveryTimer = startTimer(1000);
+    m_lDiscoveryTimer = startTimer(m_lDiscoveryTickMs);
 
     DrvLib_dwSetParam_i32(nullptr, REG_DRIVER_LOG_LEVEL, g_lLogLevel);
     char** ppszBuffers = g_pszDiscoveryVISA;
