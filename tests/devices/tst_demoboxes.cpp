@@ -5,12 +5,12 @@
 #include <QtTest>
 
 #include <memory>
-#include <unistd.h>
 
 #include "devices/devicetree.h"
 #include "mainwindow/zelmcontrol.h"
 #include "program/globals.h"
 #include "setupfile/setupfile.h"
+#include "stderrcapture.h"
 #include "uianswerer.h"
 #include "versioncheckoff.h"
 
@@ -110,12 +110,7 @@ void TestDemoBoxes::unusableSectionsStillListed()
     oSetup.close();
 
     // The driver's complaints go to the error output.
-    const QString sErr = oHome.path() + "/stderr.txt";
-    fflush(stderr);
-    const int hSaved = dup(STDERR_FILENO);
-    FILE* pFile = fopen(sErr.toLocal8Bit().constData(), "w");
-    QVERIFY(pFile);
-    dup2(fileno(pFile), STDERR_FILENO);
+    CStderrCapture oCapture;
     std::unique_ptr<CZelMControl> poDialog;
     {
         CUiAnswerer oUi;
@@ -123,13 +118,7 @@ void TestDemoBoxes::unusableSectionsStillListed()
         bool bStartError = false;
         poDialog.reset(new CZelMControl(&bStartError, 0));
     }
-    fflush(stderr);
-    dup2(hSaved, STDERR_FILENO);
-    close(hSaved);
-    fclose(pFile);
-    QFile oErr(sErr);
-    QVERIFY(oErr.open(QIODevice::ReadOnly));
-    const QByteArray baErr = oErr.readAll();
+    const QByteArray baErr = oCapture.Stop();
 
     const CardList& list = poDialog->m_listLocalCards;
     QCOMPARE(list.size(), 3);

@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fcntl.h>
 #include <set>
 #include <thread>
 #include <unistd.h>
 
 #include "binding/drvlib.h"
 #include "setupfile/setupfile.h"
+#include "stderrcapture.h"
 
 namespace {
 
@@ -130,30 +130,6 @@ QByteArray ReadFile(const QString& sPath)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Catches what the library prints on stderr while it starts.
-class CStderrCapture {
-public:
-    explicit CStderrCapture(const QString& sPath) : m_sPath(sPath)
-    {
-        fflush(stderr);
-        m_lSaved = dup(2);
-        int fd = open(sPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 2);
-        close(fd);
-    }
-    QByteArray Stop()
-    {
-        fflush(stderr);
-        dup2(m_lSaved, 2);
-        close(m_lSaved);
-        return ReadFile(m_sPath);
-    }
-
-private:
-    QString m_sPath;
-    int m_lSaved;
-};
-
 } // namespace
 
 class TstSimDriver : public QObject {
@@ -207,7 +183,7 @@ QByteArray TstSimDriver::Reload(const QByteArray& baInventory, const char* pszLo
     if (DrvLib_dwLoad() != DRV_LOAD_OK)
         return "load failed";
     // The library reads its inventory at its first call.
-    CStderrCapture oCapture(m_oDir.filePath("stderr.txt"));
+    CStderrCapture oCapture;
     int32_t l = 0;
     DrvLib_dwGetParam_i32(nullptr, REG_DRIVER_VERSION, &l);
     return oCapture.Stop();

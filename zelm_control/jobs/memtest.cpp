@@ -564,6 +564,16 @@ CMemTest::CMemTest(CARDINFO* pstCard, char* pszResultText, QWidget* poParent, Qt
 
 CMemTest::~CMemTest() = default;
 
+void CMemTest::AppendNote(const QString& sNote)
+{
+    m_poLog->append(sNote.toHtmlEscaped());
+    // A script reads it on the error output.
+    if (g_bAutoMode) {
+        fprintf(stderr, "zelm_control: Memory Test: %s\n", sNote.toLocal8Bit().constData());
+        fflush(stderr);
+    }
+}
+
 void CMemTest::PrepareRun()
 {
     DeleteWorker();
@@ -586,11 +596,7 @@ void CMemTest::PrepareRun()
                      : QString("The card's memory of %2 bytes is no whole number of MByte"))
                 .arg(llMemSize) +
             QString(": the test covers %1 MByte").arg(llMB);
-        m_poLog->append(sNote.toHtmlEscaped());
-        if (g_bAutoMode) {
-            fprintf(stderr, "zelm_control: Memory Test: %s\n", sNote.toLocal8Bit().constData());
-            fflush(stderr);
-        }
+        AppendNote(sNote);
     }
     if (qwTestSize == 0 && !bLimited) {
         // The worker refuses to test nothing; a script sees why (a limited
@@ -598,11 +604,7 @@ void CMemTest::PrepareRun()
         const QString sNote = g_bAutoMode && g_lSizeMinKB < 0
                                   ? QString("A test size of %1 KByte cannot be tested").arg(g_lSizeMinKB)
                                   : QString("The card's memory of %1 bytes holds no block to test").arg(llMemSize);
-        m_poLog->append(sNote.toHtmlEscaped());
-        if (g_bAutoMode) {
-            fprintf(stderr, "zelm_control: Memory Test: %s\n", sNote.toLocal8Bit().constData());
-            fflush(stderr);
-        }
+        AppendNote(sNote);
         return;
     }
     m_poLog->append("<b><H4>Testing " + QString::number(llMB) + " MByte of memory</H4></b>");

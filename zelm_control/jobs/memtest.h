@@ -97,6 +97,8 @@ public slots:
 
 private:
     void PrepareRun();
+    // A line of the log about the size tested, also on stderr in automatic mode.
+    void AppendNote(const QString& sNote);
     void SetResultWord(const char* pszWord);
 
     bool m_bErrorsFound = false;

@@ -7,8 +7,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
-#include <limits>
 
 namespace {
 
@@ -20,19 +20,11 @@ std::atomic<int> g_lInactivityTimeoutMs{10000};
 bool ParseContentLength(const QByteArray& baRaw, qint64* pllLength)
 {
     const QByteArray ba = baRaw.trimmed();
-    if (ba.isEmpty())
+    if (ba.isEmpty() || !std::all_of(ba.begin(), ba.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-    qint64 ll = 0;
-    for (const char c : ba) {
-        if (c < '0' || c > '9')
-            return false;
-        const int lDigit = c - '0';
-        if (ll > (std::numeric_limits<qint64>::max() - lDigit) / 10)
-            return false;
-        ll = ll * 10 + lDigit;
-    }
-    *pllLength = ll;
-    return true;
+    bool bOk = false;
+    *pllLength = ba.toLongLong(&bOk, 10);
+    return bOk;
 }
 
 } // namespace
