@@ -446,6 +446,17 @@ std::string Spliced(const std::string& sText, size_t dwPos, size_t dwRemove, con
     return sNew;
 }
 
+// Opens the file and finds the key in its section (an existing section is
+// needed); *pstScan tells where the entry is or where a new one goes.
+bool OpenAtKey(CSetupFile* poFile, const char* pszSection, const char* pszKey, CSetupFile::KEYSCAN* pstScan)
+{
+    SETUPLINE stHeader;
+    if (!poFile->Open() || !poFile->FindSection(pszSection, &stHeader))
+        return false;
+    *pstScan = poFile->FindKey(stHeader, pszKey);
+    return true;
+}
+
 // Reads the value of a key; on a missing key with bCreate the entry is
 // written with pszDefault. *psValue receives the value or the default.
 bool ReadValue(const char* pszSection, const char* pszKey, const char* pszDefault, bool bCreate,
@@ -460,12 +471,9 @@ bool ReadValue(const char* pszSection, const char* pszKey, const char* pszDefaul
 
     std::lock_guard<std::mutex> oLock(g_oSetupMutex);
     CSetupFile oFile;
-    if (!oFile.Open())
+    CSetupFile::KEYSCAN stScan;
+    if (!OpenAtKey(&oFile, pszSection, pszKey, &stScan))
         return false;
-    SETUPLINE stHeader;
-    if (!oFile.FindSection(pszSection, &stHeader))
-        return false;
-    const CSetupFile::KEYSCAN stScan = oFile.FindKey(stHeader, pszKey);
     if (stScan.bFound) {
         const SETUPLINE& stLine = stScan.stLine;
         psValue->assign(oFile.Text(), stScan.dwValueStart, stLine.dwStart + stLine.dwLen - stScan.dwValueStart);
@@ -489,12 +497,9 @@ bool WriteValue(const char* pszSection, const char* pszKey, const char* pszValue
 
     std::lock_guard<std::mutex> oLock(g_oSetupMutex);
     CSetupFile oFile;
-    if (!oFile.Open())
+    CSetupFile::KEYSCAN stScan;
+    if (!OpenAtKey(&oFile, pszSection, pszKey, &stScan))
         return false;
-    SETUPLINE stHeader;
-    if (!oFile.FindSection(pszSection, &stHeader))
-        return false;
-    const CSetupFile::KEYSCAN stScan = oFile.FindKey(stHeader, pszKey);
     if (stScan.bFound) {
         const SETUPLINE& stLine = stScan.stLine;
         return oFile.Commit(Spliced(oFile.Text(), stLine.dwStart, stLine.dwNext - stLine.dwStart, sNewLine));
