@@ -619,46 +619,60 @@ void TestFirmwareUpdaters::checkFirmwareFile_data()
     QTest::addColumn<uint>("dwMinBase");
     QTest::addColumn<QString>("sBox");          // what the user sees
     QTest::addColumn<int>("lKey");              // key marked for writing (0 none)
+    QTest::addColumn<bool>("bFolderUpdate");    // the folder also holds a power update for the card
     QTest::newRow("control of the card's family")
         << int(DEV_LU6) << "Lu622xxCtrl" << FWFAMILY_LU6 << 0u << 0u
-        << "question|Write Firmware|Write firmware \"Lu622xxCtrl\" (Version 44) to device ?" << int(FWCOMP_CONTROL);
+        << "question|Write Firmware|Write firmware \"Lu622xxCtrl\" (Version 44) to device ?" << int(FWCOMP_CONTROL)
+        << false;
     QTest::newRow("control of another family") << int(DEV_LU6) << "Lu644xxCtrl" << FWFAMILY_LU6 << 0u << 0u
                                                << "critical|Invalid Firmware|Selected firmware can not be written:\n=> "
                                                   "Family mismatch error"
-                                               << 0;
+                                               << 0 << false;
     QTest::newRow("aliased family takes its alias's control, shown as its own")
         << int(DEV_LU6_DDS) << "Lu665xxCtrl" << FWFAMILY_LU6 << 0u << 0u
-        << "question|Write Firmware|Write firmware \"Lu668xxCtrl\" (Version 44) to device ?" << int(FWCOMP_CONTROL);
+        << "question|Write Firmware|Write firmware \"Lu668xxCtrl\" (Version 44) to device ?" << int(FWCOMP_CONTROL)
+        << false;
     QTest::newRow("file of another series") << int(DEV_LU6) << "Ny330xxCtrl" << FWFAMILY_NY3 << 0u << 0u
                                             << "critical|Invalid Firmware|Selected firmware can not be written:\n=> "
                                                "Unknown firmware for this device"
-                                            << 0;
+                                            << 0 << false;
     QTest::newRow("file that cannot be read") << int(DEV_LU6) << "" << 0 << 0u << 0u
                                               << "critical|Invalid Firmware|Selected firmware can not be written:\n=> "
                                                  "Unknown firmware for this device"
-                                              << 0;
+                                              << 0 << false;
     QTest::newRow("driver too old") << int(DEV_RO4) << "Ro4Power" << FWFAMILY_RO4 << 30000u << 0u
                                     << "critical|Invalid Firmware|Selected firmware can not be written:\n=> "
                                        "Minimum driver error"
-                                    << 0;
+                                    << 0 << false;
     QTest::newRow("control too old") << int(DEV_RO4) << "Ro4Mod40" << FWFAMILY_RO4 << 0u << 27u
                                      << "critical|Invalid Firmware|Selected firmware can not be written:\n=> "
                                         "Minimum base firmware error"
-                                     << 0;
+                                     << 0 << false;
     QTest::newRow("Ny3 module file goes to both modules")
         << int(DEV_NY3) << "Ny3Mod30" << FWFAMILY_NY3 << 0u << 0u
-        << "question|Write Firmware|Write firmware \"Ny3Mod30\" (Version 44) to device ?" << int(FWCOMP_MODULE_B);
+        << "question|Write Firmware|Write firmware \"Ny3Mod30\" (Version 44) to device ?" << int(FWCOMP_MODULE_B)
+        << false;
     // Accepted, but nothing would be written: no question.
     QTest::newRow("extension on a card without it: accepted, never needed")
         << int(DEV_RO4) << "Ro4ExtHX" << FWFAMILY_RO4 << 0u << 0u
         << "warning|Write Firmware|Firmware \"Ro4ExtHX\" (Version 44) can not be written to this device:\n=> This "
            "card has no Hexasync component."
-        << -int(FWCOMP_EXTENSION);
+        << -int(FWCOMP_EXTENSION) << false;
+    // The question is about the chosen file, not about what else the folder would update.
+    QTest::newRow("extension on a card without it, another update in the folder")
+        << int(DEV_RO4) << "Ro4ExtHX" << FWFAMILY_RO4 << 0u << 0u
+        << "warning|Write Firmware|Firmware \"Ro4ExtHX\" (Version 44) can not be written to this device:\n=> This "
+           "card has no Hexasync component."
+        << -int(FWCOMP_EXTENSION) << true;
+    QTest::newRow("control of the card's family, another update in the folder")
+        << int(DEV_RO4) << "Ro440xxCtrl" << FWFAMILY_RO4 << 0u << 0u
+        << "question|Write Firmware|Write firmware \"Ro440xxCtrl\" (Version 44) to device ?" << int(FWCOMP_CONTROL)
+        << true;
     QTest::newRow("card whose configuration area could not be read")
         << int(DEV_LU6_BADEXT) << "Lu622xxCtrl" << FWFAMILY_LU6 << 0u << 0u
         << "warning|Write Firmware|Firmware \"Lu622xxCtrl\" (Version 44) can not be written to this device:\n=> The "
            "configuration area 901202 of this card could not be read (error 0x10b)."
-        << int(FWCOMP_CONTROL);
+        << int(FWCOMP_CONTROL) << false;
 }
 
 void TestFirmwareUpdaters::checkFirmwareFile()
@@ -670,21 +684,28 @@ void TestFirmwareUpdaters::checkFirmwareFile()
     QFETCH(uint, dwMinBase);
     QFETCH(QString, sBox);
     QFETCH(int, lKey);
+    QFETCH(bool, bFolderUpdate);
     const QString sFile = m_oFolder.filePath("chosen.kfw");
     if (!sRow.isEmpty())
         WriteFile(sFile, sRow.toLatin1().constData(), lFamily, 44, dwMinDriver, dwMinBase);
-    std::unique_ptr<CARD> poCard = MakeCard(lDevice, QString());
+    const FWSERIESTRAITS& rTraits = *FindFirmwareSeriesTraits(CardTypeSeries(g_alTypes[lDevice]));
+    if (bFolderUpdate)
+        WriteFile(m_oFolder.filePath(FileName(rTraits.pszPowerName, 1, 99)), rTraits.pszPowerName, rTraits.lTableFamily,
+                  99);
+    std::unique_ptr<CARD> poCard = MakeCard(lDevice, bFolderUpdate ? m_oFolder.path() : QString());
+    QCOMPARE(poCard->poUpdater->IsUpdateAvailable(), bFolderUpdate);
     CUiAnswerer oUi;
     oUi.listReplies << QMessageBox::No;
     QSignalSpy oArmed(poCard->poUpdater.get(), &FirmwareUpdateBase::sigStartWriteFirmware);
     QVERIFY(!poCard->poUpdater->CheckAndConfirmFirmwareFile(sFile));
     QCOMPARE(oUi.Take(&CSeenUi::IconTitleText), QStringList(sBox));
     QCOMPARE(oArmed.count(), 0);
-    // No leaves the file marked; a refused file marks nothing.
+    // No leaves the file marked; a refused file marks nothing; the folder's update stays as found.
     for (int32_t k = 1; k <= 6; ++k) {
         const FWCOMPONENT st = poCard->poUpdater->Component(k);
         QCOMPARE(st.bForced, k == std::abs(lKey) || (lKey == FWCOMP_MODULE_B && k == FWCOMP_MODULE));
-        QCOMPARE(poCard->poUpdater->IsComponentNeeded(k), lKey > 0 && st.bForced);
+        QCOMPARE(poCard->poUpdater->IsComponentNeeded(k),
+                 (lKey > 0 && st.bForced) || (bFolderUpdate && k == FWCOMP_POWER));
     }
 }
 

@@ -67,6 +67,7 @@ private slots:
     void slowWriteLocksTheDialog();
     void manualChoiceKeys();
     void upToDateCardTakesAManualFile();
+    void manualFileTheCardCannotTake_data();
     void manualFileTheCardCannotTake();
     void quitBeforeStartClosesTheHandleOnce();
 
@@ -349,18 +350,30 @@ void TestFwUpgrade::upToDateCardTakesAManualFile()
     QCOMPARE(CTrace::BadlyClosedHandles(), QStringList());
 }
 
+void TestFwUpgrade::manualFileTheCardCannotTake_data()
+{
+    QTest::addColumn<bool>("otherUpdate");   // the folder also holds an update the card takes
+
+    QTest::newRow("nothing else to update") << false;
+    QTest::newRow("another update in the folder") << true;
+}
+
 // Ctrl+Alt+D with a file that the check accepts but that nothing on the
-// card takes: a warning in place of the question, and no run.
+// card takes: a warning in place of the question, and no run, whatever
+// else the folder would update.
 void TestFwUpgrade::manualFileTheCardCannotTake()
 {
+    QFETCH(bool, otherUpdate);
     const QString sFile = WriteFirmware(Folder(), FWFAMILY_NY3, "Ny3ExtHX", 9);
     QVERIFY(!sFile.isEmpty());
+    if (otherUpdate)
+        QVERIFY(!WriteFirmware(Folder(), FWFAMILY_NY3, "Ny3Power", 99).isEmpty());
     CARDINFO stCard = MakeRecord(DEV_NY3);
     {
         CFwUpgrade oJob(&stCard, Folder());
         oJob.show();
         QVERIFY(QTest::qWaitForWindowExposed(&oJob));
-        QVERIFY(!Button(oJob, "m_poButtonStart")->isEnabled());
+        QCOMPARE(Button(oJob, "m_poButtonStart")->isEnabled(), otherUpdate);
         m_poUi->listReplies << QMessageBox::Yes << QMessageBox::Yes;
         m_poUi->listFolders << Folder();
         m_poUi->fnSeen = [&](const CSeenUi& st) {

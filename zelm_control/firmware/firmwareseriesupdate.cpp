@@ -433,6 +433,7 @@ uint32_t FirmwareSeriesUpdate::CheckFirmwareFile(const QString& rsFile, const FW
 {
     if (psName)
         psName->clear();
+    m_vecCheckedKeys.clear();
     const int32_t lVersion = VersionOfWord(rstHeader.dwVersion);
     int32_t lKey = 0;
     int32_t lFamily = 0;
@@ -463,6 +464,7 @@ uint32_t FirmwareSeriesUpdate::CheckFirmwareFile(const QString& rsFile, const FW
         SetNewFirmware(k, lVersion, rsFile, rstHeader);
         SetForced(k, true);
     }
+    m_vecCheckedKeys = vecKeys;
     if (psName)
         *psName = QLatin1Char('"') + sBase + QStringLiteral("\" (Version ") + QString::number(lVersion) + QLatin1Char(')');
     return 0;
@@ -478,15 +480,24 @@ bool FirmwareSeriesUpdate::IsUpdateAvailable()
     return false;
 }
 
+bool FirmwareSeriesUpdate::IsCheckedFileWritable() const
+{
+    if (m_dwConfigError != 0)
+        return false;
+    return std::any_of(m_vecCheckedKeys.cbegin(), m_vecCheckedKeys.cend(),
+                       [this](int32_t lKey) { return IsComponentNeeded(lKey); });
+}
+
 QString FirmwareSeriesUpdate::GetUnavailableReason() const
 {
     if (m_dwConfigError != 0)
         return QStringLiteral("The configuration area %1 of this card could not be read (error 0x%2).")
             .arg(m_dwConfigErrorArea)
             .arg(m_dwConfigError, 0, 16);
-    for (auto it = m_stComponents.mapComponents.constBegin(); it != m_stComponents.mapComponents.constEnd(); ++it) {
-        if (it->bForced && IsOptionalFirmwareKey(it.key()) && !it->bPresent) {
-            QString sName = QString::fromLatin1(FirmwareStatusLabel(m_rTraits, it.key())).trimmed();
+    for (int32_t lKey : m_vecCheckedKeys) {
+        const FWCOMPONENT* p = Find(lKey);
+        if (p && IsOptionalFirmwareKey(lKey) && !p->bPresent) {
+            QString sName = QString::fromLatin1(FirmwareStatusLabel(m_rTraits, lKey)).trimmed();
             if (sName.endsWith(QLatin1Char(':')))
                 sName.chop(1);
             return QStringLiteral("This card has no %1 component.").arg(sName);

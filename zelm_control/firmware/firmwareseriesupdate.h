@@ -35,6 +35,7 @@ public:
     QString GetVersionStatus() override;
     bool IsUpdateAvailable() override;
     bool HasFirmwareFiles() const override;
+    bool IsCheckedFileWritable() const override;
     QString GetUnavailableReason() const override;
     uint32_t CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName) override;
 
@@ -90,6 +91,7 @@ private:
     const FWFAMILYROW* m_pstFamily = nullptr;
     uint32_t m_dwConfigError = 0;
     uint32_t m_dwConfigErrorArea = 0;
+    QVector<int32_t> m_vecCheckedKeys;   // the keys the last accepted manual file went to
 };
 
 #endif

@@ -161,8 +161,9 @@ bool FirmwareUpdateBase::CheckAndConfirmFirmwareFile(const QString& rsFile)
                 QStringLiteral("Selected firmware can not be written:\n=> ") + GetCheckErrorText(dwCheck));
         return false;
     }
-    // A file the card cannot take is not offered for writing: a run would write nothing.
-    if (!IsUpdateAvailable()) {
+    // A file the card cannot take is not offered for writing: a run would not
+    // write it, whatever else the folder holds for the card.
+    if (!IsCheckedFileWritable()) {
         ShowBox(QMessageBox::Warning, QStringLiteral("Write Firmware"),
                 QStringLiteral("Firmware ") + sName + QStringLiteral(" can not be written to this device:\n=> ") +
                     GetUnavailableReason());

@@ -53,7 +53,10 @@ public:
     virtual bool HasFirmwareFiles() const { return true; }
     // A file chosen by hand: 0 (marked for writing, name to show) or 1, 2, 4, 8.
     virtual uint32_t CheckFirmwareFile(const QString& rsFile, const FWFILEINFO& rstHeader, QString* psName) = 0;
-    // Why IsUpdateAvailable says no although a file was accepted: one sentence.
+    // Whether the file the last CheckFirmwareFile accepted goes to a component
+    // a run writes (an updater that keeps no components takes every such file).
+    virtual bool IsCheckedFileWritable() const { return true; }
+    // Why IsCheckedFileWritable says no: one sentence.
     virtual QString GetUnavailableReason() const;
     // The text of the failure that ended the last UpdateFirmware, when it has one
     // beyond its code (worker thread).
