@@ -550,12 +550,16 @@ void CAddDemo::slOnAdd()
     slOnAddDemo(static_cast<int>(dwFeatures), static_cast<int>(dwExt), dwQuartz2, bDDSFamily ? 1u : 0u);
 }
 
-void CAddDemo::WarnWriteFailed(const QString& sTitle)
+void CAddDemo::WarnWriteFailed(const QString& sTitle, const QStringList& listLost)
 {
-    CZelMControl::ShowBox(this, QMessageBox::Warning, sTitle,
-                          QStringLiteral("Writing the demo card to the setup file %1 failed; nothing was changed. "
-                                         "Please check write protection")
-                              .arg(QString::fromStdString(SetupFilePath())));
+    const QString sPath = QString::fromStdString(SetupFilePath());
+    const QString sText =
+        listLost.isEmpty()
+            ? QStringLiteral("Writing the demo card to the setup file %1 failed; nothing was changed.").arg(sPath)
+            : QStringLiteral("Writing the demo card to the setup file %1 failed, and these values could not be "
+                             "restored: %2.")
+                  .arg(sPath, listLost.join(QStringLiteral(", ")));
+    CZelMControl::ShowBox(this, QMessageBox::Warning, sTitle, sText + QStringLiteral(" Please check write protection"));
 }
 
 void CAddDemo::slOnAddDemo(int lFeatureMap, int lExtFeatureMap, uint dwQuartz2_Hz, uint dwFWCustomCode)
@@ -611,8 +615,8 @@ void CAddDemo::slOnAddDemo(int lFeatureMap, int lExtFeatureMap, uint dwQuartz2_H
     }
     bOk = bOk && oWriter.WriteCard(lNumber, st);
     if (!bOk) {
-        oWriter.Undo();
-        WarnWriteFailed(sTitle);
+        const QStringList listLost = oWriter.Undo();
+        WarnWriteFailed(sTitle, listLost);
     }
     accept();
 }
@@ -775,8 +779,8 @@ void CAddDemo::slTarvioOk()
         bOk = oWriter.WriteCard(lFirst + k, st);
     }
     if (!bOk) {
-        oWriter.Undo();
-        WarnWriteFailed(sTitle);
+        const QStringList listLost = oWriter.Undo();
+        WarnWriteFailed(sTitle, listLost);
     }
     accept();
 }
