@@ -3,6 +3,9 @@
 // demo LAN boxes of the Tarvio tab, and what it refuses.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "tables/cardtables.h"
@@ -131,6 +134,8 @@ private slots:
     void storedGroupOutsideTheChoice();
     void undoNamesWhatItCannotRestore_data();
     void undoNamesWhatItCannotRestore();
+    void wheelOverThePage_data();
+    void wheelOverThePage();
 
 private:
     std::unique_ptr<CDemoHome> m_poHome;
@@ -672,6 +677,67 @@ void TestAddDemo::undoNamesWhatItCannotRestore()
     QCOMPARE(d.result(), 1);
     // Memory is 1024 again.
     QCOMPARE(QString::fromLatin1(CDemoHome::Content()), QString::fromLatin1(baExpected));
+}
+
+void TestAddDemo::wheelOverThePage_data()
+{
+    QTest::addColumn<QString>("sWidget");
+    QTest::addColumn<bool>("bFocused");
+    for (const char* psz :
+         {"m_poSeries", "m_poMemory", "m_poCustomMod", "poComboBoxDemoSyncGroup", "poDoubleSpinBoxQuartz2"}) {
+        QTest::addRow("%s without the focus: the page scrolls", psz) << psz << false;
+        QTest::addRow("%s with the focus: its value changes", psz) << psz << true;
+    }
+}
+
+// A user who scrolls through the card page with the wheel changes no value
+// on the way; a chooser the user has clicked into takes the wheel.
+void TestAddDemo::wheelOverThePage()
+{
+    QFETCH(QString, sWidget);
+    QFETCH(bool, bFocused);
+    CAddDemo d(DEMOSELECTION{0x052011, 512, -1}, kThreeGroups);
+    d.poGroupBoxQuartz2->setChecked(true);
+    d.resize(631, 320);   // shorter than the card page
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QScrollBar* poBar = d.poScrollArea->verticalScrollBar();
+    QTRY_VERIFY(poBar->maximum() > 0);
+
+    QWidget* po = d.poScrollAreaContents->findChild<QWidget*>(sWidget);
+    QVERIFY(po && po->isEnabled());
+    (bFocused ? po : static_cast<QWidget*>(d.m_poAdd))->setFocus();
+    QTRY_COMPARE(po->hasFocus(), bFocused);
+    auto Value = [po]() {
+        if (auto* poCombo = qobject_cast<QComboBox*>(po))
+            return QVariant(poCombo->currentIndex());
+        return QVariant(qobject_cast<QDoubleSpinBox*>(po)->value());
+    };
+    const QVariant vBefore = Value();
+    auto Wheel = [](QWidget* poTo) {
+        const QPoint oAt = poTo->rect().center();
+        QWheelEvent oWheel(oAt, poTo->mapToGlobal(oAt), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+        QApplication::sendEvent(poTo, &oWheel);
+    };
+    // One step of the wheel over the page itself.
+    poBar->setValue(0);
+    Wheel(d.poScrollArea->viewport());
+    const int lOneStep = poBar->value();
+    QVERIFY(lOneStep > 0);
+    poBar->setValue(0);
+
+    Wheel(po);
+    if (bFocused) {
+        QVERIFY2(Value() != vBefore, qPrintable(Value().toString()));
+        QCOMPARE(poBar->value(), 0);
+    } else {
+        QCOMPARE(Value(), vBefore);
+        QCOMPARE(poBar->value(), lOneStep);
+    }
+    // A wheel from the window system does not give the focus on its way
+    // (which a sent event cannot show).
+    QVERIFY((po->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
 }
 
 QTEST_MAIN(TestAddDemo)

@@ -4,6 +4,7 @@
 #include "binding/cardtypename.h"
 #include "mainwindow/zelmcontrol.h"
 #include "setupdialogs/demosetup.h"
+#include "setupdialogs/scrollpagewheelfilter.h"
 #include "setupfile/setupfile.h"
 #include "tables/tarviomodels.h"
 
@@ -139,6 +140,7 @@ CAddDemo::CAddDemo(DEMOSELECTION stPreset, const QStringList& listSyncGroups, QW
                    {0x8, m_poPulseGen},          {0x10, m_poCheckBoxDDS20}, {0x20, m_poCheckBoxDDS50},
                    {0x40, m_poCheckBoxAWG}};
 
+    new CScrollPageWheelFilter(poScrollArea);
     m_poGPXLINK->hide();
     poTabWidget->setTabText(0, QStringLiteral("Features"));
     poTarvioButtonBox->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Add Tarvio"));
