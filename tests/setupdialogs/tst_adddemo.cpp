@@ -3,11 +3,15 @@
 // demo LAN boxes of the Tarvio tab, and what it refuses.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "tables/cardtables.h"
 #include "binding/cardtypename.h"
 #include "demohome.h"
+#include "program/globals.h"
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
 #include "setupfile/setupfile.h"
@@ -128,6 +132,10 @@ private slots:
     void failedWriteChangesNothing();
     void storedGroupOutsideTheChoice_data();
     void storedGroupOutsideTheChoice();
+    void undoNamesWhatItCannotRestore_data();
+    void undoNamesWhatItCannotRestore();
+    void wheelOverThePage_data();
+    void wheelOverThePage();
 
 private:
     std::unique_ptr<CDemoHome> m_poHome;
@@ -586,6 +594,150 @@ void TestAddDemo::storedGroupOutsideTheChoice()
     QCOMPARE(listLines, QList<QByteArray>{"zelm_control: setup section \"Demo Card # 05\": \"DemoSyncGroup\" = "
                                           + QByteArray::number(llStored)
                                           + " is neither -1 nor a group from 0 to 2, taken as -1 (no group)"});
+}
+
+void TestAddDemo::undoNamesWhatItCannotRestore_data()
+{
+    QTest::addColumn<QByteArrayList>("listStored");   // lines of card 02 as another tool left them
+    QTest::addColumn<int>("lFailing");                 // the write of the edit that fails
+    QTest::addColumn<bool>("bAuto");
+    QTest::addColumn<QString>("sLost");               // what the message names; empty: all restored
+
+    // The setup file takes no value with a control character, so such a value
+    // cannot be written back once the edit has replaced it.
+    QTest::newRow("Type replaced, Memory fails")
+        << QByteArrayList{"Type = 602129\t# lab"} << 2 << false << "Demo Card # 02/Type";
+    // Writes that change nothing do not count: Type, Memory, Modification, FWCustomCode.
+    QTest::newRow("Type and Modification replaced, FWCustomCode fails, automatic mode")
+        << QByteArrayList{"Type = 602129\t# lab", "Modification = Low\x01Noise", "FWCustomCode = 3"} << 4 << true
+        << "Demo Card # 02/Type, Demo Card # 02/Modification";
+    // A refused write leaves the value as it was: nothing to put back.
+    QTest::newRow("the write of Type itself fails") << QByteArrayList{"Type = 602129\t# lab"} << 1 << false
+                                                   << QString();
+}
+
+// A failed edit is taken back key by key; a value that cannot be written
+// back is named in the one warning (the error output in automatic mode).
+void TestAddDemo::undoNamesWhatItCannotRestore()
+{
+    QFETCH(QByteArrayList, listStored);
+    QFETCH(int, lFailing);
+    QFETCH(bool, bAuto);
+    QFETCH(QString, sLost);
+
+    // Card 02 as it was before, and as it ends: the named keys as the edit
+    // wrote them (the fixture's values), every other key as before.
+    const QByteArray baFixture = CDemoHome::Fixture("four.conf");
+    QByteArray baBefore = baFixture;
+    QByteArray baExpected = baFixture;
+    auto SetLine = [](QByteArray& baFile, const QByteArray& baKey, const QByteArray& baLine) {
+        const int lFrom = baFile.indexOf("\n" + baKey + " = ", baFile.indexOf("[Demo Card # 02]")) + 1;
+        baFile.replace(lFrom, baFile.indexOf('\n', lFrom) - lFrom, baLine);
+    };
+    for (const QByteArray& baLine : listStored) {
+        const QByteArray baKey = baLine.left(baLine.indexOf(" = "));
+        SetLine(baBefore, baKey, baLine);
+        if (!sLost.contains(QString::fromLatin1("/" + baKey)))
+            SetLine(baExpected, baKey, baLine);
+    }
+    QVERIFY(m_poHome->Install(baBefore));
+
+    CAddDemo d(DEMOSELECTION{0x093011, -1, -1}, QStringList());
+    d.SetDemoMemory(int64_t(1024) << 20);
+    d.SetDemoFeatures(139);
+    d.SetDemoExtFeatures(3);
+    d.SetEditDemoCard(2, -1);
+    d.SetDemoModification(QString());
+    d.m_poMemory->setCurrentIndex(d.m_poMemory->findText(QStringLiteral("2 GB")));
+    QCOMPARE(d.m_poMemory->currentText(), QStringLiteral("2 GB"));
+    g_bAutoMode = bAuto;
+    CStderrCapture oStderr;
+    SetupFailWriteForTest(lFailing);
+    d.m_poAdd->click();
+    SetupFailWriteForTest(0);
+    QList<QByteArray> listLines;
+    for (const QByteArray& baLine : oStderr.Stop().split('\n')) {
+        if (baLine.startsWith("zelm_control: "))
+            listLines << baLine;
+    }
+    g_bAutoMode = false;
+
+    const QString sPath = QString::fromStdString(SetupFilePath());
+    const QString sText =
+        sLost.isEmpty()
+            ? QStringLiteral("Writing the demo card to the setup file %1 failed; nothing was changed. Please check "
+                             "write protection")
+                  .arg(sPath)
+            : QStringLiteral("Writing the demo card to the setup file %1 failed, and these values could not be "
+                             "restored: %2. Please check write protection")
+                  .arg(sPath, sLost);
+    QCOMPARE(m_poUi->Take(), bAuto ? QStringList() : QStringList{"Edit Demo Card: " + sText});
+    QCOMPARE(listLines, bAuto ? QList<QByteArray>{"zelm_control: Edit Demo Card: " + sText.toLocal8Bit()}
+                              : QList<QByteArray>());
+    QCOMPARE(d.result(), 1);
+    // Memory is 1024 again.
+    QCOMPARE(QString::fromLatin1(CDemoHome::Content()), QString::fromLatin1(baExpected));
+}
+
+void TestAddDemo::wheelOverThePage_data()
+{
+    QTest::addColumn<QString>("sWidget");
+    QTest::addColumn<bool>("bFocused");
+    for (const char* psz :
+         {"m_poSeries", "m_poMemory", "m_poCustomMod", "poComboBoxDemoSyncGroup", "poDoubleSpinBoxQuartz2"}) {
+        QTest::addRow("%s without the focus: the page scrolls", psz) << psz << false;
+        QTest::addRow("%s with the focus: its value changes", psz) << psz << true;
+    }
+}
+
+// A user who scrolls through the card page with the wheel changes no value
+// on the way; a chooser the user has clicked into takes the wheel.
+void TestAddDemo::wheelOverThePage()
+{
+    QFETCH(QString, sWidget);
+    QFETCH(bool, bFocused);
+    CAddDemo d(DEMOSELECTION{0x052011, 512, -1}, kThreeGroups);
+    d.poGroupBoxQuartz2->setChecked(true);
+    d.resize(631, 320);   // shorter than the card page
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QScrollBar* poBar = d.poScrollArea->verticalScrollBar();
+    QTRY_VERIFY(poBar->maximum() > 0);
+
+    QWidget* po = d.poScrollAreaContents->findChild<QWidget*>(sWidget);
+    QVERIFY(po && po->isEnabled());
+    (bFocused ? po : static_cast<QWidget*>(d.m_poAdd))->setFocus();
+    QTRY_COMPARE(po->hasFocus(), bFocused);
+    auto Value = [po]() {
+        if (auto* poCombo = qobject_cast<QComboBox*>(po))
+            return QVariant(poCombo->currentIndex());
+        return QVariant(qobject_cast<QDoubleSpinBox*>(po)->value());
+    };
+    const QVariant vBefore = Value();
+    auto Wheel = [](QWidget* poTo) {
+        const QPoint oAt = poTo->rect().center();
+        QWheelEvent oWheel(oAt, poTo->mapToGlobal(oAt), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+        QApplication::sendEvent(poTo, &oWheel);
+    };
+    // One step of the wheel over the page itself.
+    poBar->setValue(0);
+    Wheel(d.poScrollArea->viewport());
+    const int lOneStep = poBar->value();
+    QVERIFY(lOneStep > 0);
+    poBar->setValue(0);
+
+    Wheel(po);
+    if (bFocused) {
+        QVERIFY2(Value() != vBefore, qPrintable(Value().toString()));
+        QCOMPARE(poBar->value(), 0);
+    } else {
+        QCOMPARE(Value(), vBefore);
+        QCOMPARE(poBar->value(), lOneStep);
+    }
+    // A wheel from the window system does not give the focus on its way
+    // (which a sent event cannot show).
+    QVERIFY((po->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
 }
 
 QTEST_MAIN(TestAddDemo)

@@ -16,6 +16,7 @@
 #include "program/globals.h"
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
+#include "stderrcapture.h"
 #include "tables/tarviomodels.h"
 #include "uianswerer.h"
 #include "versioncheckoff.h"
@@ -63,6 +64,8 @@ private slots:
     void cleanup();
     void addReloadDelete();
     void editBehindAGap();
+    void deleteOnARealSyncGroup_data();
+    void deleteOnARealSyncGroup();
 
 private:
     // Runs fnOpen, which opens the editor modally, and plays the user in it with fnInDialog.
@@ -243,6 +246,73 @@ void TestDemoRoundTrip::editBehindAGap()
     QCOMPARE(dw, 2048u);
     QCOMPARE(RecordOfNumber(4)->llMemSize, int64_t(2048) << 20);
     QCOMPARE(z.m_pstCurrentCard, z.m_listLocalCards.first());
+}
+
+void TestDemoRoundTrip::deleteOnARealSyncGroup_data()
+{
+    QTest::addColumn<bool>("bKey");        // the Delete key, else the context menu's "Delete demo device"
+    QTest::addColumn<QString>("sAnswer");
+    QTest::addColumn<bool>("bAuto");
+    QTest::addColumn<QStringList>("listSeen");
+    QTest::addColumn<QByteArray>("baStderr");
+
+    const QString sQuestion = QStringLiteral("question|Delete Demo Devices|Really delete demo device?");
+    const QString sNothing = QStringLiteral("Nothing was removed: only demo cards can be deleted, and the selection "
+                                            "holds none.");
+    QTest::newRow("menu, Delete") << false << "&Delete" << false
+                                  << QStringList{sQuestion, "information|Delete Demo Devices|" + sNothing}
+                                  << QByteArray();
+    QTest::newRow("key, Delete") << true << "&Delete" << false
+                                 << QStringList{sQuestion, "information|Delete Demo Devices|" + sNothing}
+                                 << QByteArray();
+    QTest::newRow("menu, Cancel") << false << "&Cancel" << false << QStringList{sQuestion} << QByteArray();
+    QTest::newRow("automatic mode: the answer on stderr")
+        << true << "&Delete" << true << QStringList{sQuestion}
+        << "zelm_control: Delete Demo Devices: " + sNothing.toLatin1() + "\n";
+}
+
+// The sync group of real cards offers the deletion of demo devices; after the
+// question the user learns that nothing was removed, and nothing is.
+void TestDemoRoundTrip::deleteOnARealSyncGroup()
+{
+    QFETCH(bool, bKey);
+    QFETCH(QString, sAnswer);
+    QFETCH(bool, bAuto);
+    QFETCH(QStringList, listSeen);
+    QFETCH(QByteArray, baStderr);
+
+    m_poDialog.reset();
+    QVERIFY(m_poHome->Install(CDemoHome::NumberedCards(1)));
+    qputenv("ZELM_SIM_CONFIG", ZELM_TEST_SOURCE_DIR "/tests/fixtures/demo/realgroup_lab.conf");
+    bool bStartError = false;
+    m_poDialog.reset(new CZelMControl(&bStartError, 0));
+    QVERIFY(!bStartError);
+    CZelMControl& z = *m_poDialog;
+    QCOMPARE(m_poUi->Take(), QStringList());
+    const QString sTree = DescribeTree(z.m_poCards);
+    QCOMPARE(sTree, QStringLiteral("Local: sn 10001, Sync Group0 sync0[sn 71234, sn 71302]"));
+    const QByteArray baSetup = CDemoHome::Content();
+
+    QTreeWidgetItem* poGroup = RecordOfNumber(1)->poCardItem->parent()->child(1);
+    QCOMPARE(poGroup->type(), int(ITEMTYPE_SYNCGROUP));
+    MakeCurrent(poGroup);
+    m_poUi->listReplies << CUiReply(sAnswer);
+    g_bAutoMode = bAuto;
+    CStderrCapture oStderr;
+    if (bKey)
+        QTest::keyClick(&z, Qt::Key_Delete);
+    else
+        z.slDeleteDemo();
+    QByteArray baOwnLines;
+    for (const QByteArray& baLine : oStderr.Stop().split('\n')) {
+        if (baLine.startsWith("zelm_control: "))
+            baOwnLines += baLine + '\n';
+    }
+    g_bAutoMode = false;
+    QCOMPARE(m_poUi->Take(&CSeenUi::IconTitleText), listSeen);
+    QCOMPARE(baOwnLines, baStderr);
+    QCOMPARE(CDemoHome::Content(), baSetup);
+    QCOMPARE(DescribeTree(z.m_poCards), sTree);
 }
 
 QTEST_MAIN(TestDemoRoundTrip)

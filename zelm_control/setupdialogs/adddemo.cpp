@@ -4,6 +4,7 @@
 #include "binding/cardtypename.h"
 #include "mainwindow/zelmcontrol.h"
 #include "setupdialogs/demosetup.h"
+#include "setupdialogs/scrollpagewheelfilter.h"
 #include "setupfile/setupfile.h"
 #include "tables/tarviomodels.h"
 
@@ -139,6 +140,7 @@ CAddDemo::CAddDemo(DEMOSELECTION stPreset, const QStringList& listSyncGroups, QW
                    {0x8, m_poPulseGen},          {0x10, m_poCheckBoxDDS20}, {0x20, m_poCheckBoxDDS50},
                    {0x40, m_poCheckBoxAWG}};
 
+    new CScrollPageWheelFilter(poScrollArea);
     m_poGPXLINK->hide();
     poTabWidget->setTabText(0, QStringLiteral("Features"));
     poTarvioButtonBox->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Add Tarvio"));
@@ -550,12 +552,16 @@ void CAddDemo::slOnAdd()
     slOnAddDemo(static_cast<int>(dwFeatures), static_cast<int>(dwExt), dwQuartz2, bDDSFamily ? 1u : 0u);
 }
 
-void CAddDemo::WarnWriteFailed(const QString& sTitle)
+void CAddDemo::WarnWriteFailed(const QString& sTitle, const QStringList& listLost)
 {
-    CZelMControl::ShowBox(this, QMessageBox::Warning, sTitle,
-                          QStringLiteral("Writing the demo card to the setup file %1 failed; nothing was changed. "
-                                         "Please check write protection")
-                              .arg(QString::fromStdString(SetupFilePath())));
+    const QString sPath = QString::fromStdString(SetupFilePath());
+    const QString sText =
+        listLost.isEmpty()
+            ? QStringLiteral("Writing the demo card to the setup file %1 failed; nothing was changed.").arg(sPath)
+            : QStringLiteral("Writing the demo card to the setup file %1 failed, and these values could not be "
+                             "restored: %2.")
+                  .arg(sPath, listLost.join(QStringLiteral(", ")));
+    CZelMControl::ShowBox(this, QMessageBox::Warning, sTitle, sText + QStringLiteral(" Please check write protection"));
 }
 
 void CAddDemo::slOnAddDemo(int lFeatureMap, int lExtFeatureMap, uint dwQuartz2_Hz, uint dwFWCustomCode)
@@ -611,8 +617,8 @@ void CAddDemo::slOnAddDemo(int lFeatureMap, int lExtFeatureMap, uint dwQuartz2_H
     }
     bOk = bOk && oWriter.WriteCard(lNumber, st);
     if (!bOk) {
-        oWriter.Undo();
-        WarnWriteFailed(sTitle);
+        const QStringList listLost = oWriter.Undo();
+        WarnWriteFailed(sTitle, listLost);
     }
     accept();
 }
@@ -775,8 +781,8 @@ void CAddDemo::slTarvioOk()
         bOk = oWriter.WriteCard(lFirst + k, st);
     }
     if (!bOk) {
-        oWriter.Undo();
-        WarnWriteFailed(sTitle);
+        const QStringList listLost = oWriter.Undo();
+        WarnWriteFailed(sTitle, listLost);
     }
     accept();
 }

@@ -79,8 +79,9 @@ private:
     // Shows "New sync group" (selected, choice disabled) while a hub box is
     // checked, and the existing groups otherwise.
     void UpdateGroupChoice();
-    // The setup file refused a write: says so with the file's path.
-    void WarnWriteFailed(const QString& sTitle);
+    // The setup file refused a write and the change was taken back: says so
+    // with the file's path and names what could not be restored.
+    void WarnWriteFailed(const QString& sTitle, const QStringList& listLost);
 
     int32_t m_lCardType = 0;
     int32_t m_lPresetMemMB = -1;

@@ -2,6 +2,8 @@
 
 #include "setupfile/setupfile.h"
 
+#include <QHash>
+
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -106,25 +108,32 @@ bool CDemoSetupWriter::EnsureSection(int lNumber)
     return true;
 }
 
-bool CDemoSetupWriter::Remember(int lNumber, const char* pszKey)
+bool CDemoSetupWriter::WriteRemembered(int lNumber, const char* pszKey,
+                                       const std::function<bool(const char*)>& fnWrite)
 {
+    const QByteArray sSection = DemoSectionName(lNumber);
     char szOld[SETUP_MAX_LINE + 1] = {};
-    if (SetupReadString(DemoSectionName(lNumber).constData(), pszKey, szOld, sizeof(szOld), "", false))
-        m_oChanges.append(CHANGE{lNumber, QByteArray(pszKey), QByteArray(szOld)});
     // A key that was missing cannot be removed again; it keeps the new value.
+    const bool bHadKey = SetupReadString(sSection.constData(), pszKey, szOld, sizeof(szOld), "", false);
+    if (!fnWrite(sSection.constData()))
+        return false;
+    if (bHadKey)
+        m_oChanges.append(CHANGE{lNumber, QByteArray(pszKey), QByteArray(szOld)});
     return true;
 }
 
 bool CDemoSetupWriter::WriteInt(int lNumber, const char* pszKey, uint32_t dwValue)
 {
-    Remember(lNumber, pszKey);
-    return SetupWriteInt(DemoSectionName(lNumber).constData(), pszKey, dwValue, true);
+    return WriteRemembered(lNumber, pszKey, [&](const char* pszSection) {
+        return SetupWriteInt(pszSection, pszKey, dwValue, true);
+    });
 }
 
 bool CDemoSetupWriter::WriteString(int lNumber, const char* pszKey, const QByteArray& sValue)
 {
-    Remember(lNumber, pszKey);
-    return SetupWriteString(DemoSectionName(lNumber).constData(), pszKey, sValue.constData(), true);
+    return WriteRemembered(lNumber, pszKey, [&](const char* pszSection) {
+        return SetupWriteString(pszSection, pszKey, sValue.constData(), true);
+    });
 }
 
 bool CDemoSetupWriter::WriteCard(int lNumber, const DEMOCARDSECTION& st)
@@ -171,17 +180,32 @@ bool CDemoSetupWriter::DissolveGroup(int lGroup, int lGroups, int lExclude)
     return Regroup(lExclude, lGroups, [lGroup](int32_t lOld) { return GroupAfterDissolve(lOld, lGroup); });
 }
 
-void CDemoSetupWriter::Undo()
+QStringList CDemoSetupWriter::Undo()
 {
+    // What each entry ends as is decided by its earliest change, which is
+    // put back last.
+    QVector<QString> listWhat(m_oChanges.size());
+    QHash<QString, bool> mapLost;
     for (int i = m_oChanges.size() - 1; i >= 0; --i) {
         const CHANGE& st = m_oChanges[i];
         const QByteArray sSection = DemoSectionName(st.lNumber);
-        if (st.sKey.isEmpty())
-            SetupDeleteSection(sSection.constData());
-        else
-            SetupWriteString(sSection.constData(), st.sKey.constData(), st.sOldValue.constData(), false);
+        bool bRestored = false;
+        if (st.sKey.isEmpty()) {
+            listWhat[i] = QStringLiteral("section ") + QString::fromLatin1(sSection);
+            bRestored = SetupDeleteSection(sSection.constData());
+        } else {
+            listWhat[i] = QString::fromLatin1(sSection + '/' + st.sKey);
+            bRestored = SetupWriteString(sSection.constData(), st.sKey.constData(), st.sOldValue.constData(), false);
+        }
+        mapLost[listWhat[i]] = !bRestored;
     }
     m_oChanges.clear();
+    QStringList listLost;
+    for (const QString& sWhat : qAsConst(listWhat)) {
+        if (mapLost.value(sWhat) && !listLost.contains(sWhat))
+            listLost.append(sWhat);
+    }
+    return listLost;
 }
 
 // ----- deletion -----

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 #include <functional>
@@ -66,7 +67,11 @@ public:
     // Group g of the lGroups groups there were loses its hub: its cards become
     // single cards, higher groups move one down (card lExclude is left alone).
     bool DissolveGroup(int lGroup, int lGroups, int lExclude);
-    void Undo();
+    // Takes every change back, the latest first. Returns what could not be
+    // put back as it was ("Demo Card # NN/key", "section Demo Card # NN" for a
+    // created one), in the order of the changes; a value the setup file does
+    // not take (a control character written by another tool) is among them.
+    QStringList Undo();
 
 private:
     struct CHANGE {
@@ -74,7 +79,9 @@ private:
         QByteArray sKey;          // empty: the section was created
         QByteArray sOldValue;
     };
-    bool Remember(int lNumber, const char* pszKey);
+    // Writes through fnWrite and remembers the value it replaced; a refused
+    // write leaves the file as it was and is not remembered.
+    bool WriteRemembered(int lNumber, const char* pszKey, const std::function<bool(const char*)>& fnWrite);
     // Every card but lExclude that is in one of the lGroups groups gets
     // fnNewGroup(its group); a stored group outside them counts as none.
     bool Regroup(int lExclude, int lGroups, const std::function<int32_t(int32_t)>& fnNewGroup);

@@ -161,6 +161,13 @@ void CZelMControl::slDeleteDemoCards()
         if (pstCard && pstCard->lDemoCard != 0 && !listNumbers.contains(pstCard->lDemoCard))
             listNumbers.append(pstCard->lDemoCard);
     }
+    if (listNumbers.isEmpty()) {
+        // A sync group of real cards, say: the user said Delete, and must not
+        // take the cards that stay for removed ones.
+        ShowBox(this, QMessageBox::Information, QStringLiteral("Delete Demo Devices"),
+                QStringLiteral("Nothing was removed: only demo cards can be deleted, and the selection holds none."));
+        return;
+    }
     std::sort(listNumbers.begin(), listNumbers.end(), std::greater<int32_t>());
     QStringList listFailed;
     bool bStopped = false;
