@@ -205,6 +205,20 @@ void TstMemTestProcess::cardNamedByOption_data()
     QTest::newRow("-n0 tests the first card") << false << QStringList{"-n0", "-s1024"} << 1 << "";
     QTest::newRow("no -n tests the first card") << true << QStringList{"-s1024"} << 1 << "";
     QTest::newRow("-n names the first card") << false << QStringList{"-n31001"} << 1 << "";
+    QTest::newRow("card in use")
+        << false << QStringList{"-n60311"} << 2
+        << "^zelm_control: Memory Test [^:]+ sn 60311 /dev/zelm1: ERROR: card is already in use by another "
+           "application$";
+    QTest::newRow("card in use, with a size")
+        << false << QStringList{"-n60311", "-s1024"} << 2
+        << "^zelm_control: Memory Test [^:]+ sn 60311 /dev/zelm1: ERROR: card is already in use by another "
+           "application$";
+    QTest::newRow("card whose open fails")
+        << false << QStringList{"-n40388"} << 2
+        << "^zelm_control: Memory Test [^:]+: ERROR: card did not answer on the PCI Express link$";
+    QTest::newRow("cached card of the box that is off")
+        << true << QStringList{"-n91930"} << 2
+        << "^zelm_control: Memory Test [^:]+: ERROR: network timeout: no answer from 10\\.0\\.0\\.30$";
 }
 
 // The card that -n names is the one tested; a card that is not there, or that

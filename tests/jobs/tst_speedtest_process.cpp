@@ -284,6 +284,17 @@ void TstSpeedTestProcess::cardNamedByOption_data()
     QTest::newRow("-tsp, -n names the first card") << false << QStringList{"-tsp", "-dr", "-s64", "-n31001"} << -1
                                                    << "";
     QTest::newRow("-tsh, no -n") << true << QStringList{"-tsh"} << -1 << "";
+    QTest::newRow("-tsp, card in use")
+        << false << QStringList{"-tsp", "-n60311", "-s64", "-dr"} << 2
+        << "^zelm_control: Speed Test [^:]+ sn 60311 /dev/zelm1: ERROR: card is already in use by another "
+           "application$";
+    QTest::newRow("-tsf, card in use")
+        << false << QStringList{"-tsf", "-n60311", "-s64", "-dw"} << 2
+        << "^zelm_control: Speed Test [^:]+ sn 60311 /dev/zelm1: ERROR: card is already in use by another "
+           "application$";
+    QTest::newRow("-tsp, cached card of the box that is off")
+        << true << QStringList{"-tsp", "-n91930", "-s64", "-dr"} << 2
+        << "^zelm_control: Speed Test [^:]+: ERROR: network timeout: no answer from 10\\.0\\.0\\.30$";
 }
 
 // The card that -n names is the one tested; a card that is not there, or that
