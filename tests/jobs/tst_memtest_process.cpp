@@ -11,6 +11,8 @@ private slots:
     void exitStatus();
     void cardAtStart_data();
     void cardAtStart();
+    void cardNamedByOption_data();
+    void cardNamedByOption();
 };
 
 void TstMemTestProcess::exitStatus_data()
@@ -187,6 +189,74 @@ void TstMemTestProcess::cardAtStart()
     QVERIFY2(st.lStatus == status, qPrintable(QString("exit status %1, expected %2\n%3").arg(st.lStatus).arg(status)
                                                   .arg(QString(st.baOutput))));
     QCOMPARE(st.baTrace.count("zelm_hOpen name=\"TCPIP[]::10.0.0.30::inst0\""), boxOpens);
+}
+
+void TstMemTestProcess::cardNamedByOption_data()
+{
+    QTest::addColumn<bool>("cached");          // the setup file remembers the card of the box that is off
+    QTest::addColumn<QStringList>("args");     // after -tm -l1
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");         // the program's last line on stderr, a pattern ("" for none)
+
+    const QString sNoCard("^zelm_control: no card with serial number 99999 was found; nothing is tested$");
+    QTest::newRow("-n names no card") << false << QStringList{"-n99999", "-s1024"} << 4 << sNoCard;
+    QTest::newRow("-n names no card, cached cards reopened") << true << QStringList{"-n99999", "-s1024"} << 4
+                                                             << sNoCard;
+    QTest::newRow("-n0 tests the first card") << false << QStringList{"-n0", "-s1024"} << 1 << "";
+    QTest::newRow("no -n tests the first card") << true << QStringList{"-s1024"} << 1 << "";
+    QTest::newRow("-n names the first card") << false << QStringList{"-n31001"} << 1 << "";
+    QTest::newRow("card in use")
+        << false << QStringList{"-n60311"} << 2
+        << "^zelm_control: Memory Test [^:]+ sn 60311 /dev/zelm1: ERROR: card is already in use by another "
+           "application$";
+    QTest::newRow("card in use, with a size")
+        << false << QStringList{"-n60311", "-s1024"} << 2
+        << "^zelm_control: Memory Test [^:]+ sn 60311 /dev/zelm1: ERROR: card is already in use by another "
+           "application$";
+    QTest::newRow("card whose open fails")
+        << false << QStringList{"-n40388"} << 2
+        << "^zelm_control: Memory Test [^:]+: ERROR: card did not answer on the PCI Express link$";
+    QTest::newRow("cached card of the box that is off")
+        << true << QStringList{"-n91930"} << 2
+        << "^zelm_control: Memory Test [^:]+: ERROR: network timeout: no answer from 10\\.0\\.0\\.30$";
+}
+
+// The card that -n names is the one tested; a card that is not there, or that
+// does not open, ends the run before any test with one line on stderr that
+// says why, and never with a pass of another card.
+void TstMemTestProcess::cardNamedByOption()
+{
+    QFETCH(bool, cached);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+
+    const QByteArray baLab = ReadFixture("block.conf") + "serial = 31001\n\n"
+                             "[card in_use]\ntype = 0x066010\nserial = 60311\nopen_error = 11\n\n"
+                             "[card broken]\ntype = 0x046010\nserial = 40388\nopen_error = 0x10F\n"
+                             "open_error_text = card did not answer on the PCI Express link\n\n"
+                             "[lanbox off]\naddress = 10.0.0.30\npower = off\n\n"
+                             "[card off_0]\nlanbox = off\ntype = 0x093021\nserial = 91930\n";
+    const QByteArray baSetup =
+        cached ? QByteArray("zelm driver setup file - no manual modifications allowed!\n(c) Korvanex GmbH\n\n"
+                            "[Debug]\nLogLevel = 1\n\n[Remote Card # 01]\nNIC = 0\nIP = 10.0.0.30\nInst = 0\n"
+                            "Type = 602145\nSN = 91930\n")
+               : QByteArray();
+    const RUNRESULT st = RunMemTest(baLab, baSetup, QStringList("-l1") + args, 60);
+    QVERIFY2(st.bEnded, st.baOutput.constData());
+    QVERIFY2(st.lStatus == status, qPrintable(QString("exit status %1, expected %2\n%3").arg(st.lStatus).arg(status)
+                                                  .arg(QString(st.baOutput))));
+    const QStringList listSaid = QString::fromLocal8Bit(st.baOutput).split('\n').filter(
+        QRegularExpression("^zelm_control: (?!Driver Open: )"));
+    if (said.isEmpty()) {
+        QVERIFY2(listSaid.isEmpty(), st.baOutput.constData());
+        return;
+    }
+    QCOMPARE(listSaid.size(), 1);
+    QVERIFY2(QRegularExpression(said).match(listSaid.first()).hasMatch(), qPrintable(listSaid.first()));
+    // Nothing was tested: no card's memory saw a data transfer.
+    QVERIFY2(!QRegularExpression("zelm_dwDefTransfer_i64 h=[0-9]+ buf=1000 ").match(st.baTrace).hasMatch(),
+             st.baTrace.right(2000).constData());
 }
 
 QTEST_GUILESS_MAIN(TstMemTestProcess)

@@ -136,6 +136,8 @@ private slots:
     void hardDiskLeavesNoFile();
     void hardDiskFailureSaysWhy_data();
     void hardDiskFailureSaysWhy();
+    void cardNamedByOption_data();
+    void cardNamedByOption();
 };
 
 void TstSpeedTestProcess::measuredRateIsTheExitStatus_data()
@@ -263,6 +265,71 @@ void TstSpeedTestProcess::hardDiskFailureSaysWhy()
     QVERIFY2(listSaid.first().startsWith("zelm_control: speed test: Could not open file: " + sDir + line),
              qPrintable(listSaid.first()));
     QVERIFY2(st.sLog.trimmed().endsWith(listSaid.first().mid(26)), qPrintable(st.sLog));
+}
+
+void TstSpeedTestProcess::cardNamedByOption_data()
+{
+    QTest::addColumn<bool>("cached");        // the setup file remembers the card of the box that is off
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");         // -1: the test ran to its end (its code is the rate's)
+    QTest::addColumn<QString>("said");       // the program's one line on stderr, a pattern ("" for none)
+
+    const QString sNoCard("^zelm_control: no card with serial number 99999 was found; nothing is tested$");
+    QTest::newRow("-tsp, -n names no card") << false << QStringList{"-tsp", "-dr", "-s64", "-n99999"} << 4 << sNoCard;
+    QTest::newRow("-tsf, -n names no card") << false << QStringList{"-tsf", "-dr", "-s64", "-n99999"} << 4 << sNoCard;
+    QTest::newRow("-tsh, -n names no card") << false << QStringList{"-tsh", "-n99999"} << 4 << sNoCard;
+    QTest::newRow("-tsp, -n names no card, cached cards reopened")
+        << true << QStringList{"-tsp", "-dr", "-s64", "-n99999"} << 4 << sNoCard;
+    QTest::newRow("-tsp, -n0") << false << QStringList{"-tsp", "-dr", "-s64", "-n0"} << -1 << "";
+    QTest::newRow("-tsp, -n names the first card") << false << QStringList{"-tsp", "-dr", "-s64", "-n31001"} << -1
+                                                   << "";
+    QTest::newRow("-tsh, no -n") << true << QStringList{"-tsh"} << -1 << "";
+    QTest::newRow("-tsp, card in use")
+        << false << QStringList{"-tsp", "-n60311", "-s64", "-dr"} << 2
+        << "^zelm_control: Speed Test [^:]+ sn 60311 /dev/zelm1: ERROR: card is already in use by another "
+           "application$";
+    QTest::newRow("-tsf, card in use")
+        << false << QStringList{"-tsf", "-n60311", "-s64", "-dw"} << 2
+        << "^zelm_control: Speed Test [^:]+ sn 60311 /dev/zelm1: ERROR: card is already in use by another "
+           "application$";
+    QTest::newRow("-tsp, cached card of the box that is off")
+        << true << QStringList{"-tsp", "-n91930", "-s64", "-dr"} << 2
+        << "^zelm_control: Speed Test [^:]+: ERROR: network timeout: no answer from 10\\.0\\.0\\.30$";
+}
+
+// The card that -n names is the one tested; a card that is not there, or that
+// does not open, ends the run before any test with one line on stderr that
+// says why.
+void TstSpeedTestProcess::cardNamedByOption()
+{
+    QFETCH(bool, cached);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sDir = oHome.filePath("disk");
+    QVERIFY(QDir().mkpath(sDir));
+    const QByteArray baLab = Fixture("speedtest.conf") + "serial = 31001\n\n"
+                             "[card in_use]\ntype = 0x066010\nserial = 60311\nopen_error = 11\n\n"
+                             "[lanbox off]\naddress = 10.0.0.30\npower = off\n\n"
+                             "[card off_0]\nlanbox = off\ntype = 0x093021\nserial = 91930\n";
+    QByteArray baSetup = "[Speedtest]\nHdTestfilesize = 8\nHdMin = 64\nHdMax = 64\nHdDir = " + sDir.toLatin1() + "\n";
+    if (cached)
+        baSetup += "\n[Remote Card # 01]\nNIC = 0\nIP = 10.0.0.30\nInst = 0\nType = 602145\nSN = 91930\n";
+    const RUN st = RunProgram(oHome.path(), baLab, baSetup, args, 60);
+    const QString sRun = QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput);
+    const QStringList listSaid =
+        st.sOutput.split('\n').filter(QRegularExpression("^zelm_control: (?!Driver Open: )"));
+    if (status < 0) {
+        QVERIFY2(st.lExitCode >= 0 && st.sLog.trimmed().endsWith("finished"), qPrintable(sRun));
+        QVERIFY2(listSaid.isEmpty(), qPrintable(sRun));
+        return;
+    }
+    QVERIFY2(st.lExitCode == status, qPrintable(sRun));
+    QCOMPARE(listSaid.size(), 1);
+    QVERIFY2(QRegularExpression(said).match(listSaid.first()).hasMatch(), qPrintable(listSaid.first()));
+    QVERIFY2(!st.sLog.contains("MiB/s"), qPrintable(st.sLog));
 }
 
 QTEST_GUILESS_MAIN(TstSpeedTestProcess)

@@ -17,6 +17,7 @@
 #include <QTextFormat>
 #include <QTextStream>
 #include <QTreeWidgetItem>
+#include <cstdio>
 #include <cstring>
 
 #include "binding/drvlib.h"
@@ -259,6 +260,10 @@ void CJob::StartWorker(bool bLoop, bool bReportInTree)
         if (bReportInTree)
             m_poTree->insertTopLevelItem(0, new QTreeWidgetItem(QStringList() << "ERROR:" << sError));
         if (g_bAutoMode) {
+            // A script reads the reason on the error output, as a box's title and text.
+            fprintf(stderr, "zelm_control: %s: ERROR: %s\n", windowTitle().simplified().toLocal8Bit().constData(),
+                    sError.toLocal8Bit().constData());
+            fflush(stderr);
             // No worker will end the automatic run: end it here, once the
             // dialog's event loop runs (the creator connects its signals first).
             g_lExitCode.store(2);

@@ -580,6 +580,15 @@ void CMemTest::PrepareRun()
     m_poThread = new CMemTestThread();
     m_bErrorsFound = false;
     const QString sName = m_pstCard ? QString::fromLocal8Bit(m_pstCard->pszDisplayName) : QString();
+    m_poLog->append("<b><H3>Memory Test of " + sName + " started...</H3></b>");
+}
+
+void CMemTest::AnnounceTestSize()
+{
+    // A card that did not open has said why; its record's size may be no more
+    // than what its failed open left (0 bytes).
+    if (!m_bJobStarted)
+        return;
     const int64_t llMemSize = m_pstCard ? m_pstCard->llMemSize : 0;
     int64_t llMB = llMemSize >> 20;
     bool bLimited = false;
@@ -588,7 +597,6 @@ void CMemTest::PrepareRun()
         llMB = static_cast<int64_t>(qwTestSize >> 20);
     else if (g_bAutoMode && g_lSizeMinKB != 0)
         llMB = g_lSizeMinKB >> 10;
-    m_poLog->append("<b><H3>Memory Test of " + sName + " started...</H3></b>");
     if (bLimited) {
         const bool bOption = g_bAutoMode && g_lSizeMinKB != 0;
         const QString sNote =
@@ -614,12 +622,14 @@ void CMemTest::slStart()
 {
     PrepareRun();
     CJob::slStart();
+    AnnounceTestSize();
 }
 
 void CMemTest::slLoop()
 {
     PrepareRun();
     CJob::slLoop();
+    AnnounceTestSize();
 }
 
 void CMemTest::SetResultWord(const char* pszWord)

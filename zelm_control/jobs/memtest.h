@@ -96,7 +96,10 @@ public slots:
     void slLoop() override;
 
 private:
+    // A fresh worker and the run's heading.
     void PrepareRun();
+    // Once the worker runs: the size it tests (and why it differs from the card's memory).
+    void AnnounceTestSize();
     // A line of the log about the size tested, also on stderr in automatic mode.
     void AppendNote(const QString& sNote);
     void SetResultWord(const char* pszWord);

@@ -391,10 +391,13 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
                     m_pstCurrentCard = pstCard;
                     if (m_listRemoteCards.first()->poCardItem)
                         m_listRemoteCards.first()->poCardItem->setSelected(false);
+                    bFound = true;
                     break;
                 }
             }
         }
+        // The window keeps the first card selected, but the run tests nothing.
+        m_bNamedCardMissing = g_lSelectSerialNumber != 0 && !bFound;
     }
 
     emit sigUpdateButtons();

@@ -86,6 +86,7 @@ public:
     bool m_bHexasyncReenabled = false;       // the start deleted "HexasyncDisabled"
     bool m_bQuitRefused = false;             // the last quit was refused by the Support tab
     bool m_bStartUpCheckQueued = false;      // the version check's start-up part was started
+    bool m_bNamedCardMissing = false;        // an automatic run's -n names no card
     QWidget* m_poPrevTab = nullptr;
     QString m_sTravixPath;
     ZELM_CheckForNewVersion* m_poVersionCheck = nullptr;

@@ -31,18 +31,31 @@ bool RunAutomaticJob(CJob& rJob, CDeviceMapping* poMapping)
     return rJob.GetJobStarted();
 }
 
+// Ends an automatic run before its job with 4 (no card to test) when the serial
+// number of -n names no card (saying so on the error output), or when a test
+// that needs a card has none. Called from the event loop: the exit takes
+// effect before anything else the loop would run (such as a close of the
+// window). True when the run ends.
+bool EndAutomaticRunWithoutCard(bool bNamedCardMissing, bool bNoCardToTest)
+{
+    if (!g_bAutoMode || (!bNamedCardMissing && !bNoCardToTest))
+        return false;
+    if (bNamedCardMissing) {
+        fprintf(stderr, "zelm_control: no card with serial number %d was found; nothing is tested\n",
+                g_lSelectSerialNumber);
+        fflush(stderr);
+    }
+    g_lExitCode.store(4);
+    QCoreApplication::exit(4);
+    return true;
+}
+
 } // namespace
 
 void CZelMControl::slMemTest()
 {
-    if (!m_pstCurrentCard) {
-        // An automatic memory test without a card to test ends the program at once.
-        if (g_bAutoMode) {
-            g_lExitCode.store(4);
-            CJob::RequestApplicationExit(4);
-        }
+    if (EndAutomaticRunWithoutCard(m_bNamedCardMissing, !m_pstCurrentCard) || !m_pstCurrentCard)
         return;
-    }
     CMemTest oJob(m_pstCurrentCard, nullptr, this);
     if (RunAutomaticJob(oJob, m_poDeviceMapping))
         emit sigUpdateButtons();
@@ -56,14 +69,10 @@ void CZelMControl::slSpeedTest()
     SetSpeedTestTableDefaults(&stStd, &stFifo, nullptr);
 
     if (g_bAutoMode) {
-        // Called from the event loop: the exit takes effect before anything
-        // else the loop would run (such as a close of the window).
         // A card test without a card ends the program at once, as the memory test does.
-        if (!m_pstCurrentCard && (g_lAutoTest == 2 || g_lAutoTest == 3)) {
-            g_lExitCode.store(4);
-            QCoreApplication::exit(4);
+        if (EndAutomaticRunWithoutCard(m_bNamedCardMissing,
+                                       !m_pstCurrentCard && (g_lAutoTest == 2 || g_lAutoTest == 3)))
             return;
-        }
         const QString sRefusal = FillAutoSpeedTest(AutoSpeedTestOptionsFromGlobals(), &stStd, &stFifo, &stHd);
         if (!sRefusal.isEmpty()) {
             fprintf(stderr, "zelm_control: speed test: %s\n", sRefusal.toLocal8Bit().constData());
