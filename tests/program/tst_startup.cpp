@@ -449,6 +449,8 @@ void TestStartup::automaticRunEnd_data()
 
     const QString sWaitText = QStringLiteral("Program exits automaticly in %1 seconds.");
     const QString sPassed = QStringLiteral("No errors found");
+    const QByteArray sOneBadWord = "xfer.badwords = 0x1000:1\n";
+    const QString sFailed = QStringLiteral("Please check memory size and module");
 
     // The exit wait after a passed test ends at once on a quit signal.
     const QList<QPair<int, const char*>> listSignals{{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
@@ -460,6 +462,21 @@ void TestStartup::automaticRunEnd_data()
     }
     QTest::newRow("longest exit wait, SIGTERM") << "-w:99999999999" << QByteArray() << "" << QByteArray("JOB\t")
                                                 << sWaitText.arg(2147483) << int(SIGTERM) << 128 + SIGTERM;
+
+    // With -w-1 the windows stay open after a passed test; whatever closes
+    // them, the process ends with the test's result.
+    QTest::newRow("stays open, job window closed, then the main window")
+        << "-w-1" << QByteArray() << "close,close" << QByteArray("JOB\t") << sPassed << 0 << 1;
+    QTest::newRow("stays open, Quit of the job window, then of the main window")
+        << "-w-1" << QByteArray() << "button,button" << QByteArray("JOB\t") << sPassed << 0 << 1;
+    QTest::newRow("stays open after one bad word, both windows closed")
+        << "-w-1" << sOneBadWord << "close,button" << QByteArray("JOB\t") << sFailed << 0 << 255;
+    QTest::newRow("stays open, SIGTERM to the job window")
+        << "-w-1" << QByteArray() << "none" << QByteArray("JOB\t") << sPassed << int(SIGTERM) << 128 + SIGTERM;
+    QTest::newRow("stays open, SIGHUP to the job window after one bad word")
+        << "-w-1" << sOneBadWord << "none" << QByteArray("JOB\t") << sFailed << int(SIGHUP) << 128 + SIGHUP;
+    QTest::newRow("stays open, SIGINT to the main window after the job window closed")
+        << "-w-1" << QByteArray() << "close,none" << QByteArray("IDLE") << sPassed << int(SIGINT) << 128 + SIGINT;
 }
 
 // How an automatic memory test ends after its job: the exit code a script
