@@ -54,5 +54,12 @@ int main(int argc, char** argv)
     else if (g_lAutoTest > 1)
         QTimer::singleShot(0, &oDialog, SLOT(slSpeedTest()));
 
-    return oApp.exec();
+    const int lLoopResult = oApp.exec();
+    // A quit signal ends every run with its own code, whatever ended the loop
+    // after it.
+    if (oQuitSignals.ReceivedSignal())
+        return CQuitSignals::ExitCodeFor(oQuitSignals.ReceivedSignal());
+    // An automatic run ends with its job's result, also when the windows
+    // stayed open after it (-w-1) and were closed by hand.
+    return g_bAutoMode ? g_lExitCode.load() : lLoopResult;
 }

@@ -137,6 +137,20 @@ bool SignalIgnored(qint64 llPid, int lSignal)
     return false;
 }
 
+// Reads rProcess's standard output into rsOutput until it holds sLine at the
+// start of a line, the process ends or the guard of a minute expires.
+bool ReadUntilLine(QProcess& rProcess, QByteArray& rsOutput, const QByteArray& sLine)
+{
+    QDeadlineTimer oGuard(60000);
+    auto Found = [&] { return rsOutput.startsWith(sLine) || rsOutput.contains('\n' + sLine); };
+    while (!Found() && rProcess.state() == QProcess::Running && !oGuard.hasExpired()) {
+        rProcess.waitForReadyRead(1000);
+        rsOutput += rProcess.readAllStandardOutput();
+    }
+    rsOutput += rProcess.readAllStandardOutput();
+    return Found();
+}
+
 // A process whose quit signals start as chosen, whatever the test itself
 // inherited (a background shell ignores SIGINT, nohup ignores SIGHUP).
 class CSignalledProcess : public QProcess {
@@ -186,6 +200,8 @@ private slots:
     void quitSignalRestoresMapping_data();
     void quitSignalRestoresMapping();
     void disabledHubsReenabledOnce();
+    void automaticRunEnd_data();
+    void automaticRunEnd();
 };
 
 void TestStartup::outcome_data()
@@ -375,12 +391,7 @@ void TestStartup::quitSignalRestoresMapping()
 
     // The probe writes the mapping line once the window is up.
     QByteArray sOutput;
-    QDeadlineTimer oGuard(60000);
-    while (!sOutput.contains("MAPPING\t") && oProcess.state() == QProcess::Running && !oGuard.hasExpired()) {
-        oProcess.waitForReadyRead(1000);
-        sOutput += oProcess.readAllStandardOutput();
-    }
-    QVERIFY2(sOutput.contains("MAPPING\t"), sOutput.constData());
+    QVERIFY2(ReadUntilLine(oProcess, sOutput, "MAPPING\t"), sOutput.constData());
     // An ignored signal is dropped when sent, before any handler could see it.
     QCOMPARE(SignalIgnored(oProcess.processId(), SIGHUP), ignored == SIGHUP);
     for (int lSignal : sent)
@@ -424,6 +435,94 @@ void TestStartup::disabledHubsReenabledOnce()
     stResult = RunProgram(oHome.path(), QStringList(), kOneCard);
     QCOMPARE(stResult.lExitCode, 0);
     QCOMPARE(stResult.listBoxes, QStringList());
+}
+
+void TestStartup::automaticRunEnd_data()
+{
+    QTest::addColumn<QString>("wait");          // the -w option
+    QTest::addColumn<QByteArray>("cardKeys");   // added to the card's section
+    QTest::addColumn<QString>("probeJob");      // the probe's ZELM_PROBE_JOB
+    QTest::addColumn<QByteArray>("waitFor");    // the probe's line before the signal
+    QTest::addColumn<QString>("jobLine");       // the job log's last line when the job was over
+    QTest::addColumn<int>("quitSignal");        // sent once that line is there, 0 none
+    QTest::addColumn<int>("exitCode");
+
+    const QString sWaitText = QStringLiteral("Program exits automaticly in %1 seconds.");
+    const QString sPassed = QStringLiteral("No errors found");
+    const QByteArray sOneBadWord = "xfer.badwords = 0x1000:1\n";
+    const QString sFailed = QStringLiteral("Please check memory size and module");
+
+    // The exit wait after a passed test ends at once on a quit signal.
+    const QList<QPair<int, const char*>> listSignals{{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& stSignal : listSignals) {
+        const int lSignal = stSignal.first;
+        QTest::newRow(qPrintable(QStringLiteral("exit wait, %1").arg(QLatin1String(stSignal.second))))
+            << "-w:100000" << QByteArray() << "" << QByteArray("JOB\t") << sWaitText.arg(100000) << lSignal
+            << 128 + lSignal;
+    }
+    QTest::newRow("longest exit wait, SIGTERM") << "-w:99999999999" << QByteArray() << "" << QByteArray("JOB\t")
+                                                << sWaitText.arg(2147483) << int(SIGTERM) << 128 + SIGTERM;
+
+    // With -w-1 the windows stay open after a passed test; whatever closes
+    // them, the process ends with the test's result.
+    QTest::newRow("stays open, job window closed, then the main window")
+        << "-w-1" << QByteArray() << "close,close" << QByteArray("JOB\t") << sPassed << 0 << 1;
+    QTest::newRow("stays open, Quit of the job window, then of the main window")
+        << "-w-1" << QByteArray() << "button,button" << QByteArray("JOB\t") << sPassed << 0 << 1;
+    QTest::newRow("stays open after one bad word, both windows closed")
+        << "-w-1" << sOneBadWord << "close,button" << QByteArray("JOB\t") << sFailed << 0 << 255;
+    QTest::newRow("stays open, SIGTERM to the job window")
+        << "-w-1" << QByteArray() << "none" << QByteArray("JOB\t") << sPassed << int(SIGTERM) << 128 + SIGTERM;
+    QTest::newRow("stays open, SIGHUP to the job window after one bad word")
+        << "-w-1" << sOneBadWord << "none" << QByteArray("JOB\t") << sFailed << int(SIGHUP) << 128 + SIGHUP;
+    QTest::newRow("stays open, SIGINT to the main window after the job window closed")
+        << "-w-1" << QByteArray() << "close,none" << QByteArray("IDLE") << sPassed << int(SIGINT) << 128 + SIGINT;
+}
+
+// How an automatic memory test ends after its job: the exit code a script
+// reads, and the user's "Device Mapping" put back on every way out.
+void TestStartup::automaticRunEnd()
+{
+    QFETCH(QString, wait);
+    QFETCH(QByteArray, cardKeys);
+    QFETCH(QString, probeJob);
+    QFETCH(QByteArray, waitFor);
+    QFETCH(QString, jobLine);
+    QFETCH(int, quitSignal);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    WriteFile(SetupPath(oHome.path()), QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 1\n");
+
+    CSignalledProcess oProcess;
+    QProcessEnvironment oEnv = ProbeEnvironment(oHome.path(), QByteArray(kOneCard) + "memory = 8M\n" + cardKeys,
+                                                QString(), QStringLiteral("none"));
+    oEnv.insert(QStringLiteral("ZELM_PROBE_JOB"), probeJob);
+    oProcess.setProcessEnvironment(oEnv);
+    oProcess.setWorkingDirectory(oHome.path());
+    oProcess.start(QString::fromLatin1(kProbePath), QStringList{"-tm", "-s1024", wait});
+    QVERIFY2(oProcess.waitForStarted(60000), qPrintable(oProcess.errorString()));
+
+    QByteArray sOutput;
+    const bool bSeen = ReadUntilLine(oProcess, sOutput, waitFor);
+    if (bSeen && quitSignal)
+        QCOMPARE(kill(pid_t(oProcess.processId()), quitSignal), 0);
+    // The waits are far longer than this guard: only an end that follows at once passes.
+    const bool bEnded = oProcess.waitForFinished(30000);
+    if (!bEnded) {
+        oProcess.kill();
+        oProcess.waitForFinished();
+    }
+    sOutput += oProcess.readAllStandardOutput();
+    const QByteArray sStdErr = oProcess.readAllStandardError();
+    QVERIFY2(bSeen, qPrintable(sOutput + sStdErr));
+    QVERIFY2(bEnded, qPrintable("the program did not end\n" + sOutput + sStdErr));
+    QVERIFY2(sOutput.contains("JOB\t" + jobLine.toUtf8() + '\n'), sOutput.constData());
+    QCOMPARE(oProcess.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(oProcess.exitCode(), exitCode);
+    const QByteArray sSetup = ReadFile(SetupPath(oHome.path()));
+    QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

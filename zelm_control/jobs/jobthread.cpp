@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -16,13 +17,13 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QTextStream>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
 #include <cstring>
 
 #include "binding/drvlib.h"
 #include "program/globals.h"
-#include "system/ostools.h"
 
 std::atomic<CJobThread*> g_poCurrentJobThread{nullptr};
 
@@ -38,6 +39,29 @@ bool ShiftAndControlHeld()
 {
     const Qt::KeyboardModifiers oMods = QGuiApplication::queryKeyboardModifiers();
     return (oMods & Qt::ShiftModifier) && (oMods & Qt::ControlModifier);
+}
+
+// The wait before an automatic exit, in steps of 300 ms during which the
+// windows go on handling their events. False when the application was asked
+// to end meanwhile (a quit signal, the main window closed): that request then
+// ends the program, and main picks the exit code.
+bool WaitBeforeExit(int32_t lWaitMs)
+{
+    int32_t lRemaining = lWaitMs;
+    do {
+        QEventLoop oStep;
+        bool bStepOver = false;
+        QTimer::singleShot(300, &oStep, [&oStep, &bStepOver] {
+            bStepOver = true;
+            oStep.quit();
+        });
+        // Returns at once when the application is ending already.
+        oStep.exec();
+        if (!bStepOver)
+            return false;
+        lRemaining -= 300;
+    } while (lRemaining > 0);
+    return true;
 }
 
 } // namespace
@@ -407,12 +431,9 @@ void CJob::EndOfJob(uint32_t dwResult)
     if (g_lExitWaitMs > 0) {
         m_poLog->append(QString::asprintf("Program exits automaticly in %u seconds.\n",
                                           static_cast<unsigned>(g_lExitWaitMs / 1000)));
-        int32_t lRemaining = g_lExitWaitMs;
-        do {
-            QCoreApplication::processEvents();
-            lRemaining -= 300;
-            SleepMs(300);
-        } while (lRemaining > 0);
+        // A quit signal ends the wait and the program as it does during the job.
+        if (!WaitBeforeExit(g_lExitWaitMs))
+            return;
     }
     emit sigPrepareForCloseApplication();
     QCoreApplication::processEvents();
