@@ -159,6 +159,7 @@ private slots:
     void hardDiskTexts();
     void finalReports_data();
     void finalReports();
+    void exitCodeOverPasses_data();
     void exitCodeOverPasses();
     void loopAlternatesBuffers();
     void fifoProgressOncePerPercent();
@@ -371,32 +372,54 @@ void TstSpeedTestJob::finalReports()
     QCOMPARE(QString(st.szResult), result);
 }
 
-// One size over three passes at 100, 110 and 120 MiB/s: -100, -105, -110.
+void TstSpeedTestJob::exitCodeOverPasses_data()
+{
+    QTest::addColumn<QVector<double>>("rates");   // MiB/s of the one size, one per pass
+    QTest::addColumn<QVector<int>>("codes");      // the exit code after each pass
+    QTest::newRow("100, 110, 120") << QVector<double>{100, 110, 120} << QVector<int>{-100, -105, -110};
+    // The average is taken over the rates, not over the capped codes.
+    QTest::newRow("200 then 50") << QVector<double>{200, 50} << QVector<int>{-128, -125};
+    QTest::newRow("50 then 200") << QVector<double>{50, 200} << QVector<int>{-50, -125};
+    // A shell sees the low byte only: 256 would read as 0, 254 as 2 (failed),
+    // 143 as a quit signal.
+    QTest::newRow("256") << QVector<double>{256} << QVector<int>{-128};
+    QTest::newRow("254") << QVector<double>{254} << QVector<int>{-128};
+    QTest::newRow("4096") << QVector<double>{4096} << QVector<int>{-128};
+    QTest::newRow("127.5 rounds to the cap") << QVector<double>{127.5} << QVector<int>{-128};
+    QTest::newRow("127.4") << QVector<double>{127.4} << QVector<int>{-127};
+    QTest::newRow("113") << QVector<double>{113} << QVector<int>{-113};
+    QTest::newRow("99.5") << QVector<double>{99.5} << QVector<int>{-100};
+}
+
+// The automatic exit code: the negated rate of the last size, averaged over
+// the passes, -128 for 128 MiB/s and above; 2 after an error.
 void TstSpeedTestJob::exitCodeOverPasses()
 {
+    QFETCH(QVector<double>, rates);
+    QFETCH(QVector<int>, codes);
     IDLEJOB st;
     QVERIFY(st.Make(true));
     g_bAutoMode = true;   // after the idle run, whose end would otherwise end the test's event loop
     st.stStd.bRead = false;
     g_lExitCode = 0;
-    const int32_t alExpected[] = {-100, -105, -110};
-    for (int lPass = 1; lPass <= 3; ++lPass) {
+    for (int lPass = 1; lPass <= rates.size(); ++lPass) {
         SPEEDTESTRESULT stLoop = Record(SPEEDKIND_LOOP, true);
         stLoop.lValue = lPass;
         Feed(*st.poJob, &stLoop);
-        const double dRate = 90.0 + 10 * lPass;   // MiB/s
+        const double dRate = rates[lPass - 1];
         const SPEEDTESTRESULT stResult =
             Timed(SPEEDKIND_STD, 1 << 20, 1.0 / dRate, 1.0 / dRate, 1.0 / dRate, 0, 99999999.0, 0);
         Feed(*st.poJob, &stResult);
-        QCOMPARE(g_lExitCode.load(), alExpected[lPass - 1]);
+        QCOMPARE(g_lExitCode.load(), codes[lPass - 1]);
     }
     // An error after them, and every result after an error, gives 2.
     SPEEDTESTRESULT stFailed = Record(SPEEDKIND_STD, false, 1 << 20);
     stFailed.bError = 1;
     Feed(*st.poJob, &stFailed);
     QCOMPARE(g_lExitCode.load(), 2);
-    QCOMPARE(CSpeedTest::NextExitCode(2, 1, 500.0, false), 2);
-    QCOMPARE(CSpeedTest::NextExitCode(0, 1, 99.5, false), -100);
+    const SPEEDTESTRESULT stLater = Timed(SPEEDKIND_STD, 1 << 20, 0.01, 0.01, 0.01, 0, 99999999.0, 0);
+    Feed(*st.poJob, &stLater);
+    QCOMPARE(g_lExitCode.load(), 2);
 }
 
 // A looping run on a card whose continuous buffer is large enough: its own
