@@ -104,12 +104,13 @@ struct WORKERRUN {
     QVector<double> vecProgress;
     uint32_t dwResult = 0xFFFFFFFF;
 };
-WORKERRUN RunWorker(SPEEDTESTPARAM* pstStd, SPEEDTESTPARAM* pstFifo, CARDINFO* pstCard, bool bLoop, int lPasses)
+WORKERRUN RunWorker(SPEEDTESTPARAM* pstStd, SPEEDTESTPARAM* pstFifo, CARDINFO* pstCard, bool bLoop, int lPasses,
+                    HDTESTPARAM* pstHd = nullptr)
 {
     WORKERRUN stRun;
     HDTESTPARAM stHd;
     InitHdTestParam(&stHd);
-    CSpeedTestThread oWorker(pstStd, pstFifo, &stHd, nullptr);
+    CSpeedTestThread oWorker(pstStd, pstFifo, pstHd ? pstHd : &stHd, nullptr);
     QString sError;
     if (oWorker.OpenCard(pstCard, bLoop, sError) != 0)
         return stRun;
@@ -161,6 +162,8 @@ private slots:
     void finalReports();
     void exitCodeOverPasses_data();
     void exitCodeOverPasses();
+    void hardDiskWithoutABlock_data();
+    void hardDiskWithoutABlock();
     void loopAlternatesBuffers();
     void fifoProgressOncePerPercent();
     void fifoWriteOfLargeNotifySizes();
@@ -356,6 +359,9 @@ void TstSpeedTestJob::finalReports_data()
     QTest::newRow("read") << 10002u << "Could not read file" << 100 << "Could not read file";
     QTest::newRow("write") << 10003u << "Could not write file" << 100 << "Could not write file";
     QTest::newRow("no buffer") << 517u << "Error code 517" << 100 << "Error code 517";
+    QTest::newRow("nothing measured")
+        << 10004u << "Nothing measured: the smallest block size (8192 kiB) is larger than the test file (4 MB)" << 100
+        << "Nothing measured";
 }
 
 void TstSpeedTestJob::finalReports()
@@ -366,6 +372,9 @@ void TstSpeedTestJob::finalReports()
     QFETCH(QString, result);
     IDLEJOB st;
     QVERIFY(st.Make(false));
+    st.stHd.lMinKB = 8192;
+    st.stHd.lMaxKB = 16384;
+    st.stHd.lFileSizeMB = 4;
     Feed(*st.poJob, nullptr, code, true);
     QCOMPARE(LogOf(st.poJob.data())->toPlainText().trimmed(), log);
     QCOMPARE(st.poJob->findChild<QProgressBar*>("m_poProgress")->value(), progress);
@@ -420,6 +429,50 @@ void TstSpeedTestJob::exitCodeOverPasses()
     const SPEEDTESTRESULT stLater = Timed(SPEEDKIND_STD, 1 << 20, 0.01, 0.01, 0.01, 0, 99999999.0, 0);
     Feed(*st.poJob, &stLater);
     QCOMPARE(g_lExitCode.load(), 2);
+}
+
+void TstSpeedTestJob::hardDiskWithoutABlock_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<int>("minKB");
+    QTest::addColumn<uint>("result");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("window, every block larger than the file") << false << 8192 << 0u << 0;
+    QTest::newRow("automatic, every block larger than the file") << true << 8192 << 10004u << 2;
+    QTest::newRow("automatic, one block size fits") << true << 4096 << 0u << 0;
+}
+
+// A hard-disk test whose block sizes are all larger than the test file
+// transfers nothing: the window reports the skipped sizes and finishes, an
+// automatic run fails.
+void TstSpeedTestJob::hardDiskWithoutABlock()
+{
+    QFETCH(bool, automatic);
+    QFETCH(int, minKB);
+    QFETCH(uint, result);
+    QFETCH(int, exitCode);
+    QTemporaryDir oDir(QDir::currentPath() + "/hdXXXXXX");
+    QVERIFY(oDir.isValid());
+    if (minKB <= 4096 && !DirectIoWorks(oDir.path()))
+        QSKIP("the build folder's file system refuses direct I/O");
+    SPEEDTESTPARAM stStd{false, 16, 16, false, false}, stFifo{false, 4, 4, false, false};
+    HDTESTPARAM stHd;
+    InitHdTestParam(&stHd);
+    stHd.bRun = true;
+    stHd.bWriteOnly = true;
+    stHd.lMinKB = minKB;
+    stHd.lMaxKB = 16384;
+    stHd.lFileSizeMB = 4;
+    stHd.sDir = oDir.path();
+    g_bAutoMode = automatic;
+    const WORKERRUN st = RunWorker(&stStd, &stFifo, nullptr, false, 1, &stHd);
+    QCOMPARE(st.dwResult, uint32_t(result));
+    QCOMPARE(g_lExitCode.load(), exitCode);
+    int lSkipped = 0;
+    for (const SPEEDTESTRESULT& r : st.vecRecords)
+        lSkipped += r.lKind == SPEEDKIND_HD && r.lValue == SPEEDHD_SKIPPED;
+    QCOMPARE(lSkipped, 2);
+    QVERIFY(QDir(oDir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 // A looping run on a card whose continuous buffer is large enough: its own

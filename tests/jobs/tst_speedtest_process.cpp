@@ -141,6 +141,8 @@ private slots:
     void hardDiskLeavesNoFile();
     void hardDiskFailureSaysWhy_data();
     void hardDiskFailureSaysWhy();
+    void hardDiskWithoutABlock_data();
+    void hardDiskWithoutABlock();
 };
 
 void TstSpeedTestProcess::measuredRateIsTheExitStatus_data()
@@ -296,6 +298,40 @@ void TstSpeedTestProcess::hardDiskFailureSaysWhy()
     QVERIFY2(listSaid.first().startsWith("zelm_control: speed test: Could not open file: " + sDir + line),
              qPrintable(listSaid.first()));
     QVERIFY2(st.sLog.trimmed().endsWith(listSaid.first().mid(26)), qPrintable(st.sLog));
+}
+
+void TstSpeedTestProcess::hardDiskWithoutABlock_data()
+{
+    QTest::addColumn<QByteArray>("minKB");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("line");   // on stderr, "" for none
+    QTest::newRow("every block larger than the file")
+        << QByteArray("8192") << 2
+        << "zelm_control: speed test: Nothing measured: the smallest block size (8192 kiB) is larger than the test "
+           "file (4 MB)";
+    QTest::newRow("one block size fits") << QByteArray("4096") << 0 << "";
+}
+
+// A hard-disk run that had no block to transfer fails and says why; one
+// that measured a block size passes (the larger sizes are skipped).
+void TstSpeedTestProcess::hardDiskWithoutABlock()
+{
+    QFETCH(QByteArray, minKB);
+    QFETCH(int, status);
+    QFETCH(QString, line);
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sDir = oHome.filePath("disk");
+    QVERIFY(QDir().mkpath(sDir));
+    const QByteArray baSetup = "[Speedtest]\nHdTestfilesize = 4\nHdMin = " + minKB +
+                               "\nHdMax = 16384\nHdWriteOnly = 1\nHdDir = " + sDir.toLatin1() + "\n";
+    const RUN st = RunProgram(oHome.path(), Fixture("nocard.conf"), baSetup, QStringList{"-tsh"}, 60);
+    QVERIFY2(st.lExitCode == status,
+             qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
+    QCOMPARE(st.sLog.count("Skipped: block larger than the test file"), 2);
+    const QStringList listSaid = st.sOutput.split('\n').filter(QRegularExpression("^zelm_control: speed test"));
+    QCOMPARE(listSaid, line.isEmpty() ? QStringList() : QStringList{line});
+    QVERIFY(QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSpeedTestProcess)

@@ -442,7 +442,11 @@ uint32_t CSpeedTestThread::HdTest()
                 poDialog->slShowGraph(oImage);
             QCoreApplication::processEvents();
         });
-    return oTest.Run(m_dProgressBase, m_dProgressStep);
+    const uint32_t dwResult = oTest.Run(m_dProgressBase, m_dProgressStep);
+    // A script must not read a test that transferred nothing as passed.
+    if (dwResult == 0 && g_bAutoMode && !oTest.HadBlocks())
+        return JOBRESULT_NOTHINGMEASURED;
+    return dwResult;
 }
 
 uint32_t CSpeedTestThread::DoJob()
@@ -630,6 +634,12 @@ void CSpeedTest::ProcessFinal(uint32_t dwError)
         break;
     case JOBRESULT_WRITEFILE:
         sLog = sResult = "Could not write file";
+        break;
+    case JOBRESULT_NOTHINGMEASURED:
+        sResult = "Nothing measured";
+        sLog = sResult + QString(": the smallest block size (%1 kiB) is larger than the test file (%2 MB)")
+                             .arg(m_pstHdParam->lMinKB)
+                             .arg(m_pstHdParam->lFileSizeMB);
         break;
     default:
         sLog = "Error code " + QString::number(dwError);
