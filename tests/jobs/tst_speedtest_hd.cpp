@@ -15,6 +15,8 @@
 #include "jobs/jobthread.h"
 #include "jobs/speedgraph.h"
 
+#include "hdtestparam.h"
+
 namespace {
 
 // The system's calls with faults on chosen requests. Direct I/O is left out
@@ -129,18 +131,6 @@ OUTCOME RunTest(const HDTESTPARAM& stParam, CFakeIo& rIo)
     return st;
 }
 
-HDTESTPARAM Param(const QString& sDir, int32_t lMinKB, int32_t lMaxKB, int32_t lFileMB)
-{
-    HDTESTPARAM st;
-    InitHdTestParam(&st);
-    st.bRun = true;
-    st.lMinKB = lMinKB;
-    st.lMaxKB = lMaxKB;
-    st.lFileSizeMB = lFileMB;
-    st.sDir = sDir;
-    return st;
-}
-
 bool FolderEmpty(const QString& sDir)
 {
     return QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty();
@@ -210,7 +200,7 @@ void TstSpeedTestHd::faults()
     oIo.lRefuseIssue = refuseIssue;
     oIo.lCancelAfterIssue = cancelAfterIssue;
     oIo.nRandomChunk = size_t(randomChunk);
-    const OUTCOME st = RunTest(Param(oDir.path(), 64, 128, 1), oIo);
+    const OUTCOME st = RunTest(HdTestParam(oDir.path(), 64, 128, 1), oIo);
     QCOMPARE(st.dwResult, uint32_t(result));
     QCOMPARE(st.lWriteRecords, writeRecords);
     QCOMPARE(st.lReadRecords, readRecords);
@@ -243,7 +233,7 @@ void TstSpeedTestHd::linkPlantedAfterTheDelete()
         if (baLink == pszPath)
             QVERIFY(symlink(QFile::encodeName(sTarget).constData(), pszPath) == 0 || errno == EEXIST);
     };
-    const OUTCOME st = RunTest(Param(oDir.path(), 64, 64, 1), oIo);
+    const OUTCOME st = RunTest(HdTestParam(oDir.path(), 64, 64, 1), oIo);
     QCOMPARE(st.dwResult, uint32_t(JOBRESULT_OPENFILE));
     QCOMPARE(st.lWriteRecords, 0);
     QCOMPARE(st.vecOpenErrno, QVector<int>{EEXIST});   // the dialog says that the file exists
@@ -260,7 +250,7 @@ void TstSpeedTestHd::blockLargerThanTheFile()
     CFakeIo oIo;
     int lFileOpens = 0;
     oIo.fnAfterOpen = [&](const char* pszPath) { lFileOpens += QByteArray(pszPath).endsWith("/test.bin"); };
-    const OUTCOME st = RunTest(Param(oDir.path(), 512, 2048, 1), oIo);
+    const OUTCOME st = RunTest(HdTestParam(oDir.path(), 512, 2048, 1), oIo);
     QCOMPARE(st.dwResult, uint32_t(0));
     QCOMPARE(st.vecSkippedKiB, QVector<uint32_t>{2048});
     QCOMPARE(st.lWriteRecords, 2);

@@ -16,6 +16,8 @@
 #include "jobs/speedtest.h"
 #include "program/globals.h"
 
+#include "hdtestparam.h"
+
 Q_DECLARE_METATYPE(QVector<SPEEDTESTRESULT>)
 
 namespace {
@@ -456,14 +458,8 @@ void TstSpeedTestJob::hardDiskWithoutABlock()
     if (minKB <= 4096 && !DirectIoWorks(oDir.path()))
         QSKIP("the build folder's file system refuses direct I/O");
     SPEEDTESTPARAM stStd{false, 16, 16, false, false}, stFifo{false, 4, 4, false, false};
-    HDTESTPARAM stHd;
-    InitHdTestParam(&stHd);
-    stHd.bRun = true;
+    HDTESTPARAM stHd = HdTestParam(oDir.path(), minKB, 16384, 4);
     stHd.bWriteOnly = true;
-    stHd.lMinKB = minKB;
-    stHd.lMaxKB = 16384;
-    stHd.lFileSizeMB = 4;
-    stHd.sDir = oDir.path();
     g_bAutoMode = automatic;
     const WORKERRUN st = RunWorker(&stStd, &stFifo, nullptr, false, 1, &stHd);
     QCOMPARE(st.dwResult, uint32_t(result));
@@ -575,13 +571,7 @@ void TstSpeedTestJob::savedReport()
     if (!DirectIoWorks(oDir.path()))
         QSKIP("the build folder's file system refuses direct I/O");
     SPEEDTESTPARAM stStd{false, 16, 16, false, false}, stFifo{false, 4, 4, false, false};
-    HDTESTPARAM stHd;
-    InitHdTestParam(&stHd);
-    stHd.bRun = true;
-    stHd.lMinKB = 64;
-    stHd.lMaxKB = 128;
-    stHd.lFileSizeMB = 2;
-    stHd.sDir = oDir.path();
+    HDTESTPARAM stHd = HdTestParam(oDir.path(), 64, 128, 2);
     CSpeedTest oJob(&stStd, &stFifo, &stHd, nullptr, nullptr, 0, 0, ZELM_VERSION_WORD);
     QTextEdit* poLog = LogOf(&oJob);
     QTRY_VERIFY_WITH_TIMEOUT(!oJob.IsRunning() && poLog->toHtml().count("<img") == 2, 60000);

@@ -68,6 +68,29 @@ QByteArray Fixture(const QString& sName)
     return oFile.open(QIODevice::ReadOnly | QIODevice::Text) ? oFile.readAll() : QByteArray();
 }
 
+// A home with an empty folder "disk" for the automatic hard-disk test.
+struct DISKHOME {
+    QTemporaryDir oHome;
+    QString sDir = oHome.filePath("disk");
+    bool Make() const { return oHome.isValid() && QDir().mkpath(sDir); }
+    // -tsh with these keys of the "Speedtest" section and the folder.
+    RUN Run(const QByteArray& baKeys) const
+    {
+        return RunProgram(oHome.path(), Fixture("nocard.conf"),
+                          "[Speedtest]\n" + baKeys + "HdDir = " + sDir.toLatin1() + "\n", QStringList{"-tsh"}, 60);
+    }
+    bool FolderEmpty() const
+    {
+        return QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty();
+    }
+};
+
+// The lines of a run's error output that the speed test wrote.
+QStringList SpeedTestLines(const RUN& stRun)
+{
+    return stRun.sOutput.split('\n').filter(QRegularExpression("^zelm_control: speed test: "));
+}
+
 // The rate in MiB/s that each pass of a one-size run prints last: the one
 // that enters the exit code.
 QVector<double> PassRates(const QString& sLog)
@@ -247,19 +270,15 @@ void TstSpeedTestProcess::failures()
 // size with both passes and leaves no test file behind.
 void TstSpeedTestProcess::hardDiskLeavesNoFile()
 {
-    QTemporaryDir oHome;
-    QVERIFY(oHome.isValid());
-    const QString sDir = oHome.filePath("disk");
-    QVERIFY(QDir().mkpath(sDir));
-    const QByteArray baSetup = "[Speedtest]\nHdTestfilesize = 8\nHdMin = 64\nHdMax = 256\nHdWriteOnly = 0\nHdDir = " +
-                               sDir.toLatin1() + "\n";
-    const RUN st = RunProgram(oHome.path(), Fixture("nocard.conf"), baSetup, QStringList{"-tsh"}, 60);
+    const DISKHOME stHome;
+    QVERIFY(stHome.Make());
+    const RUN st = stHome.Run("HdTestfilesize = 8\nHdMin = 64\nHdMax = 256\nHdWriteOnly = 0\n");
     QVERIFY2(st.lExitCode == 0, qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
     QCOMPARE(st.sLog.count("Write - Average"), 3);
     QCOMPARE(st.sLog.count("Read - Average"), 3);
-    QVERIFY2(st.sLog.contains("Path: " + sDir), qPrintable(st.sLog));
+    QVERIFY2(st.sLog.contains("Path: " + stHome.sDir), qPrintable(st.sLog));
     QVERIFY2(st.sLog.contains("Used file size: 8 MB"), qPrintable(st.sLog));
-    QVERIFY(QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
+    QVERIFY(stHome.FolderEmpty());
 }
 
 void TstSpeedTestProcess::hardDiskFailureSaysWhy_data()
@@ -276,10 +295,9 @@ void TstSpeedTestProcess::hardDiskFailureSaysWhy()
 {
     QFETCH(QString, cause);
     QFETCH(QString, line);
-    QTemporaryDir oHome;
-    QVERIFY(oHome.isValid());
-    const QString sDir = oHome.filePath("disk");
-    QVERIFY(QDir().mkpath(sDir));
+    const DISKHOME stHome;
+    QVERIFY(stHome.Make());
+    const QString& sDir = stHome.sDir;
     QScopedPointer<CReadOnlyFolder> poReadOnly;
     if (cause == "folder") {
         QVERIFY(QDir().mkpath(sDir + "/test.bin"));
@@ -288,12 +306,10 @@ void TstSpeedTestProcess::hardDiskFailureSaysWhy()
         if (!poReadOnly->Refuses())
             QSKIP("no folder here refuses new files to this user");
     }
-    const QByteArray baSetup =
-        "[Speedtest]\nHdTestfilesize = 4\nHdMin = 64\nHdMax = 64\nHdDir = " + sDir.toLatin1() + "\n";
-    const RUN st = RunProgram(oHome.path(), Fixture("nocard.conf"), baSetup, QStringList{"-tsh"}, 60);
+    const RUN st = stHome.Run("HdTestfilesize = 4\nHdMin = 64\nHdMax = 64\n");
     poReadOnly.reset();
     QVERIFY2(st.lExitCode == 2, qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
-    const QStringList listSaid = st.sOutput.split('\n').filter(QRegularExpression("^zelm_control: speed test: "));
+    const QStringList listSaid = SpeedTestLines(st);
     QCOMPARE(listSaid.size(), 1);
     QVERIFY2(listSaid.first().startsWith("zelm_control: speed test: Could not open file: " + sDir + line),
              qPrintable(listSaid.first()));
@@ -319,19 +335,14 @@ void TstSpeedTestProcess::hardDiskWithoutABlock()
     QFETCH(QByteArray, minKB);
     QFETCH(int, status);
     QFETCH(QString, line);
-    QTemporaryDir oHome;
-    QVERIFY(oHome.isValid());
-    const QString sDir = oHome.filePath("disk");
-    QVERIFY(QDir().mkpath(sDir));
-    const QByteArray baSetup = "[Speedtest]\nHdTestfilesize = 4\nHdMin = " + minKB +
-                               "\nHdMax = 16384\nHdWriteOnly = 1\nHdDir = " + sDir.toLatin1() + "\n";
-    const RUN st = RunProgram(oHome.path(), Fixture("nocard.conf"), baSetup, QStringList{"-tsh"}, 60);
+    const DISKHOME stHome;
+    QVERIFY(stHome.Make());
+    const RUN st = stHome.Run("HdTestfilesize = 4\nHdMin = " + minKB + "\nHdMax = 16384\nHdWriteOnly = 1\n");
     QVERIFY2(st.lExitCode == status,
              qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
     QCOMPARE(st.sLog.count("Skipped: block larger than the test file"), 2);
-    const QStringList listSaid = st.sOutput.split('\n').filter(QRegularExpression("^zelm_control: speed test"));
-    QCOMPARE(listSaid, line.isEmpty() ? QStringList() : QStringList{line});
-    QVERIFY(QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
+    QCOMPARE(SpeedTestLines(st), line.isEmpty() ? QStringList() : QStringList{line});
+    QVERIFY(stHome.FolderEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSpeedTestProcess)
