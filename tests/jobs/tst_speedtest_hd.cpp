@@ -15,6 +15,8 @@
 #include "jobs/jobthread.h"
 #include "jobs/speedgraph.h"
 
+#include "hdtestparam.h"
+
 namespace {
 
 // The system's calls with faults on chosen requests. Direct I/O is left out
@@ -129,18 +131,6 @@ OUTCOME RunTest(const HDTESTPARAM& stParam, CFakeIo& rIo)
     return st;
 }
 
-HDTESTPARAM Param(const QString& sDir, int32_t lMinKB, int32_t lMaxKB, int32_t lFileMB)
-{
-    HDTESTPARAM st;
-    InitHdTestParam(&st);
-    st.bRun = true;
-    st.lMinKB = lMinKB;
-    st.lMaxKB = lMaxKB;
-    st.lFileSizeMB = lFileMB;
-    st.sDir = sDir;
-    return st;
-}
-
 bool FolderEmpty(const QString& sDir)
 {
     return QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty();
@@ -210,7 +200,7 @@ void TstSpeedTestHd::faults()
     oIo.lRefuseIssue = refuseIssue;
     oIo.lCancelAfterIssue = cancelAfterIssue;
     oIo.nRandomChunk = size_t(randomChunk);
-    const OUTCOME st = RunTest(Param(oDir.path(), 64, 128, 1), oIo);
+    const OUTCOME st = RunTest(HdTestParam(oDir.path(), 64, 128, 1), oIo);
     QCOMPARE(st.dwResult, uint32_t(result));
     QCOMPARE(st.lWriteRecords, writeRecords);
     QCOMPARE(st.lReadRecords, readRecords);
@@ -243,7 +233,7 @@ void TstSpeedTestHd::linkPlantedAfterTheDelete()
         if (baLink == pszPath)
             QVERIFY(symlink(QFile::encodeName(sTarget).constData(), pszPath) == 0 || errno == EEXIST);
     };
-    const OUTCOME st = RunTest(Param(oDir.path(), 64, 64, 1), oIo);
+    const OUTCOME st = RunTest(HdTestParam(oDir.path(), 64, 64, 1), oIo);
     QCOMPARE(st.dwResult, uint32_t(JOBRESULT_OPENFILE));
     QCOMPARE(st.lWriteRecords, 0);
     QCOMPARE(st.vecOpenErrno, QVector<int>{EEXIST});   // the dialog says that the file exists
@@ -260,7 +250,7 @@ void TstSpeedTestHd::blockLargerThanTheFile()
     CFakeIo oIo;
     int lFileOpens = 0;
     oIo.fnAfterOpen = [&](const char* pszPath) { lFileOpens += QByteArray(pszPath).endsWith("/test.bin"); };
-    const OUTCOME st = RunTest(Param(oDir.path(), 512, 2048, 1), oIo);
+    const OUTCOME st = RunTest(HdTestParam(oDir.path(), 512, 2048, 1), oIo);
     QCOMPARE(st.dwResult, uint32_t(0));
     QCOMPARE(st.vecSkippedKiB, QVector<uint32_t>{2048});
     QCOMPARE(st.lWriteRecords, 2);
@@ -302,19 +292,33 @@ void TstSpeedTestHd::layout_data()
     QTest::addColumn<int>("fileMB");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("divisions");
+    QTest::addColumn<double>("spacing");   // pixels between two ticks
     QTest::addColumn<QStringList>("ticks");
 
-    QTest::newRow("peak 1600") << 1600.0 << 0.0 << 100 << 64 << 3 << 2 << QStringList{"32 MiB"};
-    QTest::newRow("peak 300") << 300.0 << 0.0 << 100 << 64 << 1 << 2 << QStringList{"32 MiB"};
-    QTest::newRow("read pass higher") << 300.0 << 1600.0 << 100 << 64 << 3 << 2 << QStringList{"32 MiB"};
+    QTest::newRow("peak 1600") << 1600.0 << 0.0 << 100 << 64 << 3 << 2 << 50.0 << QStringList{"32 MiB"};
+    QTest::newRow("peak 300") << 300.0 << 0.0 << 100 << 64 << 1 << 2 << 50.0 << QStringList{"32 MiB"};
+    QTest::newRow("read pass higher") << 300.0 << 1600.0 << 100 << 64 << 3 << 2 << 50.0 << QStringList{"32 MiB"};
     QTest::newRow("4096 MiB, 8 divisions")
-        << 500.0 << 0.0 << 256 << 4096 << 1 << 8
+        << 500.0 << 0.0 << 256 << 4096 << 1 << 8 << 32.0
         << QStringList{"512 MiB", "1 GiB", "1.5 GiB", "2 GiB", "2.5 GiB", "3 GiB", "3.5 GiB"};
-    QTest::newRow("3000 MiB") << 500.0 << 0.0 << 512 << 3000 << 1 << 5
+    QTest::newRow("3000 MiB") << 500.0 << 0.0 << 512 << 3000 << 1 << 5 << 512.0 * 512 / 3000
                               << QStringList{"512 MiB", "1 GiB", "1.5 GiB", "2 GiB"};
-    QTest::newRow("4 divisions") << 500.0 << 0.0 << 255 << 4096 << 1 << 4
+    QTest::newRow("4 divisions") << 500.0 << 0.0 << 255 << 4096 << 1 << 4 << 63.75
                                  << QStringList{"1 GiB", "2 GiB", "3 GiB"};
-    QTest::newRow("absurd peak is bounded") << 1e9 << 0.0 << 10 << 64 << CSpeedGraph::MAX_ROWS << 2
+    // Divisions of a part of a MiB, and widths that the divisions do not divide.
+    QTest::newRow("4 MiB") << 500.0 << 0.0 << 512 << 4 << 1 << 8 << 64.0
+                           << QStringList{"0.5 MiB", "1 MiB", "1.5 MiB", "2 MiB", "2.5 MiB", "3 MiB", "3.5 MiB"};
+    QTest::newRow("29 MiB") << 500.0 << 0.0 << 512 << 29 << 1 << 8 << 64.0
+                            << QStringList{"3.625 MiB", "7.25 MiB", "10.875 MiB", "14.5 MiB", "18.125 MiB",
+                                           "21.75 MiB", "25.375 MiB"};
+    QTest::newRow("1023 MiB over 255 points") << 500.0 << 0.0 << 255 << 1023 << 1 << 4 << 63.75
+                                              << QStringList{"255.75 MiB", "511.5 MiB", "767.25 MiB"};
+    QTest::newRow("64 MiB over 300 points") << 500.0 << 0.0 << 300 << 64 << 1 << 8 << 37.5
+                                            << QStringList{"8 MiB", "16 MiB", "24 MiB", "32 MiB", "40 MiB",
+                                                           "48 MiB", "56 MiB"};
+    QTest::newRow("3 MiB over 101 points") << 500.0 << 0.0 << 101 << 3 << 1 << 2 << 50.5
+                                           << QStringList{"1.5 MiB"};
+    QTest::newRow("absurd peak is bounded") << 1e9 << 0.0 << 10 << 64 << CSpeedGraph::MAX_ROWS << 2 << 5.0
                                             << QStringList{"32 MiB"};
 }
 
@@ -326,16 +330,26 @@ void TstSpeedTestHd::layout()
     QFETCH(int, fileMB);
     QFETCH(int, rows);
     QFETCH(int, divisions);
+    QFETCH(double, spacing);
     QFETCH(QStringList, ticks);
     QVector<double> vecWrite(points, writePeak / 2), vecRead(points, readPeak / 2);
     vecWrite[points / 2] = writePeak;
     vecRead[0] = readPeak;
-    const SPEEDGRAPHLAYOUT st = CSpeedGraph::Layout(vecWrite, vecRead, readPeak > 0, fileMB, points);
+    const SPEEDGRAPHLAYOUT st = CSpeedGraph::Layout(vecWrite, vecRead, bool(readPeak > 0), fileMB, points);
     QCOMPARE(st.lRows, rows);
     QCOMPARE(st.lHeight, rows * 50);
     QCOMPARE(st.lWidth, points);
     QCOMPARE(st.lDivisions, divisions);
+    QCOMPARE(st.dTickSpacing, spacing);
     QCOMPARE(st.listTickLabels, ticks);
+    // Each tick stands where its amount of data lies on the axis of the file's size.
+    for (int k = 1; k < st.lDivisions; ++k) {
+        const QStringList listLabel = st.listTickLabels.value(k - 1).split(' ');
+        const double dMiB = listLabel.value(0).toDouble() * (listLabel.value(1) == "GiB" ? 1024 : 1);
+        QVERIFY2(std::fabs(k * st.dTickSpacing / st.lWidth * fileMB - dMiB) < 1e-9,
+                 qPrintable(QString("tick %1 at %2 of %3 pixels: %4").arg(k).arg(k * st.dTickSpacing)
+                                .arg(st.lWidth).arg(st.listTickLabels.value(k - 1))));
+    }
     QCOMPARE(st.listGridLabels.size(), rows - 1);
     if (rows > 1)
         QCOMPARE(st.listGridLabels.first(), QString("%1 GiB/s").arg(rows - 1));
@@ -360,7 +374,7 @@ void TstSpeedTestHd::drawnCurves()
     };
     QVERIFY(Near(65 + 150, 55 - 25, qRgb(255, 0, 0)));      // write at half the range
     QVERIFY(Near(65 + 200, 55 - 12, qRgb(0, 255, 0)));      // read at a quarter
-    QVERIFY(Near(65 + 150, 50, qRgb(0, 0, 0)));             // nothing between curve and axis
+    QVERIFY(Near(65 + 160, 50, qRgb(0, 0, 0)));             // nothing between curve and axis (ticks every 37.5)
     QVERIFY(Near(65 + 150, 5, qRgb(255, 255, 255)));        // the frame's top
     // Empty passes draw a frame and no curve, without dividing by zero.
     const QImage oEmpty = CSpeedGraph::Draw({}, {}, true, 4, 0);

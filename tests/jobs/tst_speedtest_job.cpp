@@ -16,6 +16,8 @@
 #include "jobs/speedtest.h"
 #include "program/globals.h"
 
+#include "hdtestparam.h"
+
 Q_DECLARE_METATYPE(QVector<SPEEDTESTRESULT>)
 
 namespace {
@@ -104,12 +106,13 @@ struct WORKERRUN {
     QVector<double> vecProgress;
     uint32_t dwResult = 0xFFFFFFFF;
 };
-WORKERRUN RunWorker(SPEEDTESTPARAM* pstStd, SPEEDTESTPARAM* pstFifo, CARDINFO* pstCard, bool bLoop, int lPasses)
+WORKERRUN RunWorker(SPEEDTESTPARAM* pstStd, SPEEDTESTPARAM* pstFifo, CARDINFO* pstCard, bool bLoop, int lPasses,
+                    HDTESTPARAM* pstHd = nullptr)
 {
     WORKERRUN stRun;
     HDTESTPARAM stHd;
     InitHdTestParam(&stHd);
-    CSpeedTestThread oWorker(pstStd, pstFifo, &stHd, nullptr);
+    CSpeedTestThread oWorker(pstStd, pstFifo, pstHd ? pstHd : &stHd, nullptr);
     QString sError;
     if (oWorker.OpenCard(pstCard, bLoop, sError) != 0)
         return stRun;
@@ -159,7 +162,10 @@ private slots:
     void hardDiskTexts();
     void finalReports_data();
     void finalReports();
+    void exitCodeOverPasses_data();
     void exitCodeOverPasses();
+    void hardDiskWithoutABlock_data();
+    void hardDiskWithoutABlock();
     void loopAlternatesBuffers();
     void fifoProgressOncePerPercent();
     void fifoWriteOfLargeNotifySizes();
@@ -355,6 +361,9 @@ void TstSpeedTestJob::finalReports_data()
     QTest::newRow("read") << 10002u << "Could not read file" << 100 << "Could not read file";
     QTest::newRow("write") << 10003u << "Could not write file" << 100 << "Could not write file";
     QTest::newRow("no buffer") << 517u << "Error code 517" << 100 << "Error code 517";
+    QTest::newRow("nothing measured")
+        << 10004u << "Nothing measured: the smallest block size (8192 kiB) is larger than the test file (4 MB)" << 100
+        << "Nothing measured";
 }
 
 void TstSpeedTestJob::finalReports()
@@ -365,38 +374,101 @@ void TstSpeedTestJob::finalReports()
     QFETCH(QString, result);
     IDLEJOB st;
     QVERIFY(st.Make(false));
+    st.stHd.lMinKB = 8192;
+    st.stHd.lMaxKB = 16384;
+    st.stHd.lFileSizeMB = 4;
     Feed(*st.poJob, nullptr, code, true);
     QCOMPARE(LogOf(st.poJob.data())->toPlainText().trimmed(), log);
     QCOMPARE(st.poJob->findChild<QProgressBar*>("m_poProgress")->value(), progress);
     QCOMPARE(QString(st.szResult), result);
 }
 
-// One size over three passes at 100, 110 and 120 MiB/s: -100, -105, -110.
+void TstSpeedTestJob::exitCodeOverPasses_data()
+{
+    QTest::addColumn<QVector<double>>("rates");   // MiB/s of the one size, one per pass
+    QTest::addColumn<QVector<int>>("codes");      // the exit code after each pass
+    QTest::newRow("100, 110, 120") << QVector<double>{100, 110, 120} << QVector<int>{-100, -105, -110};
+    // The average is taken over the rates, not over the capped codes.
+    QTest::newRow("200 then 50") << QVector<double>{200, 50} << QVector<int>{-128, -125};
+    QTest::newRow("50 then 200") << QVector<double>{50, 200} << QVector<int>{-50, -125};
+    // A shell sees the low byte only: 256 would read as 0, 254 as 2 (failed),
+    // 143 as a quit signal.
+    QTest::newRow("256") << QVector<double>{256} << QVector<int>{-128};
+    QTest::newRow("254") << QVector<double>{254} << QVector<int>{-128};
+    QTest::newRow("4096") << QVector<double>{4096} << QVector<int>{-128};
+    QTest::newRow("127.5 rounds to the cap") << QVector<double>{127.5} << QVector<int>{-128};
+    QTest::newRow("127.4") << QVector<double>{127.4} << QVector<int>{-127};
+    QTest::newRow("113") << QVector<double>{113} << QVector<int>{-113};
+    QTest::newRow("99.5") << QVector<double>{99.5} << QVector<int>{-100};
+}
+
+// The automatic exit code: the negated rate of the last size, averaged over
+// the passes, -128 for 128 MiB/s and above; 2 after an error.
 void TstSpeedTestJob::exitCodeOverPasses()
 {
+    QFETCH(QVector<double>, rates);
+    QFETCH(QVector<int>, codes);
     IDLEJOB st;
     QVERIFY(st.Make(true));
     g_bAutoMode = true;   // after the idle run, whose end would otherwise end the test's event loop
     st.stStd.bRead = false;
     g_lExitCode = 0;
-    const int32_t alExpected[] = {-100, -105, -110};
-    for (int lPass = 1; lPass <= 3; ++lPass) {
+    for (int lPass = 1; lPass <= rates.size(); ++lPass) {
         SPEEDTESTRESULT stLoop = Record(SPEEDKIND_LOOP, true);
         stLoop.lValue = lPass;
         Feed(*st.poJob, &stLoop);
-        const double dRate = 90.0 + 10 * lPass;   // MiB/s
+        const double dRate = rates[lPass - 1];
         const SPEEDTESTRESULT stResult =
             Timed(SPEEDKIND_STD, 1 << 20, 1.0 / dRate, 1.0 / dRate, 1.0 / dRate, 0, 99999999.0, 0);
         Feed(*st.poJob, &stResult);
-        QCOMPARE(g_lExitCode.load(), alExpected[lPass - 1]);
+        QCOMPARE(g_lExitCode.load(), codes[lPass - 1]);
     }
     // An error after them, and every result after an error, gives 2.
     SPEEDTESTRESULT stFailed = Record(SPEEDKIND_STD, false, 1 << 20);
     stFailed.bError = 1;
     Feed(*st.poJob, &stFailed);
     QCOMPARE(g_lExitCode.load(), 2);
-    QCOMPARE(CSpeedTest::NextExitCode(2, 1, 500.0, false), 2);
-    QCOMPARE(CSpeedTest::NextExitCode(0, 1, 99.5, false), -100);
+    const SPEEDTESTRESULT stLater = Timed(SPEEDKIND_STD, 1 << 20, 0.01, 0.01, 0.01, 0, 99999999.0, 0);
+    Feed(*st.poJob, &stLater);
+    QCOMPARE(g_lExitCode.load(), 2);
+}
+
+void TstSpeedTestJob::hardDiskWithoutABlock_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<int>("minKB");
+    QTest::addColumn<uint>("result");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("window, every block larger than the file") << false << 8192 << 0u << 0;
+    QTest::newRow("automatic, every block larger than the file") << true << 8192 << 10004u << 2;
+    QTest::newRow("automatic, one block size fits") << true << 4096 << 0u << 0;
+}
+
+// A hard-disk test whose block sizes are all larger than the test file
+// transfers nothing: the window reports the skipped sizes and finishes, an
+// automatic run fails.
+void TstSpeedTestJob::hardDiskWithoutABlock()
+{
+    QFETCH(bool, automatic);
+    QFETCH(int, minKB);
+    QFETCH(uint, result);
+    QFETCH(int, exitCode);
+    QTemporaryDir oDir(QDir::currentPath() + "/hdXXXXXX");
+    QVERIFY(oDir.isValid());
+    if (minKB <= 4096 && !DirectIoWorks(oDir.path()))
+        QSKIP("the build folder's file system refuses direct I/O");
+    SPEEDTESTPARAM stStd{false, 16, 16, false, false}, stFifo{false, 4, 4, false, false};
+    HDTESTPARAM stHd = HdTestParam(oDir.path(), minKB, 16384, 4);
+    stHd.bWriteOnly = true;
+    g_bAutoMode = automatic;
+    const WORKERRUN st = RunWorker(&stStd, &stFifo, nullptr, false, 1, &stHd);
+    QCOMPARE(st.dwResult, uint32_t(result));
+    QCOMPARE(g_lExitCode.load(), exitCode);
+    int lSkipped = 0;
+    for (const SPEEDTESTRESULT& r : st.vecRecords)
+        lSkipped += r.lKind == SPEEDKIND_HD && r.lValue == SPEEDHD_SKIPPED;
+    QCOMPARE(lSkipped, 2);
+    QVERIFY(QDir(oDir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 // A looping run on a card whose continuous buffer is large enough: its own
@@ -499,13 +571,7 @@ void TstSpeedTestJob::savedReport()
     if (!DirectIoWorks(oDir.path()))
         QSKIP("the build folder's file system refuses direct I/O");
     SPEEDTESTPARAM stStd{false, 16, 16, false, false}, stFifo{false, 4, 4, false, false};
-    HDTESTPARAM stHd;
-    InitHdTestParam(&stHd);
-    stHd.bRun = true;
-    stHd.lMinKB = 64;
-    stHd.lMaxKB = 128;
-    stHd.lFileSizeMB = 2;
-    stHd.sDir = oDir.path();
+    HDTESTPARAM stHd = HdTestParam(oDir.path(), 64, 128, 2);
     CSpeedTest oJob(&stStd, &stFifo, &stHd, nullptr, nullptr, 0, 0, ZELM_VERSION_WORD);
     QTextEdit* poLog = LogOf(&oJob);
     QTRY_VERIFY_WITH_TIMEOUT(!oJob.IsRunning() && poLog->toHtml().count("<img") == 2, 60000);

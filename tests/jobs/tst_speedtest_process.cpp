@@ -68,19 +68,47 @@ QByteArray Fixture(const QString& sName)
     return oFile.open(QIODevice::ReadOnly | QIODevice::Text) ? oFile.readAll() : QByteArray();
 }
 
-// The last rate in MiB/s that the report prints for the exit code.
-bool LastRate(const QString& sLog, double& rdRate)
+// A home with an empty folder "disk" for the automatic hard-disk test.
+struct DISKHOME {
+    QTemporaryDir oHome;
+    QString sDir = oHome.filePath("disk");
+    bool Make() const { return oHome.isValid() && QDir().mkpath(sDir); }
+    // -tsh with these keys of the "Speedtest" section and the folder.
+    RUN Run(const QByteArray& baKeys) const
+    {
+        return RunProgram(oHome.path(), Fixture("nocard.conf"),
+                          "[Speedtest]\n" + baKeys + "HdDir = " + sDir.toLatin1() + "\n", QStringList{"-tsh"}, 60);
+    }
+    bool FolderEmpty() const
+    {
+        return QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty();
+    }
+};
+
+// The lines of a run's error output that the speed test wrote.
+QStringList SpeedTestLines(const RUN& stRun)
+{
+    return stRun.sOutput.split('\n').filter(QRegularExpression("^zelm_control: speed test: "));
+}
+
+// The rate in MiB/s that each pass of a one-size run prints last: the one
+// that enters the exit code.
+QVector<double> PassRates(const QString& sLog)
 {
     static const QRegularExpression s_oRate(
         "(?:- (?:Write|Read): Average/Max/Min: ([0-9.]+)/|   (?:Write|Read) ([0-9.]+) MiB/s)");
-    bool bFound = false;
-    QRegularExpressionMatchIterator it = s_oRate.globalMatch(sLog);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        rdRate = (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toDouble();
-        bFound = true;
+    QVector<double> vecRates;
+    for (const QString& sPass : sLog.split(QRegularExpression("(?:Block|Notifysize): "))) {
+        double dRate = -1;
+        QRegularExpressionMatchIterator it = s_oRate.globalMatch(sPass);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            dRate = (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toDouble();
+        }
+        if (dRate >= 0)
+            vecRates << dRate;
     }
-    return bFound;
+    return vecRates;
 }
 
 // Makes a folder refuse new files, also to root (which ignores the mode):
@@ -138,32 +166,62 @@ private slots:
     void hardDiskFailureSaysWhy();
     void cardNamedByOption_data();
     void cardNamedByOption();
+    void hardDiskWithoutABlock_data();
+    void hardDiskWithoutABlock();
 };
 
 void TstSpeedTestProcess::measuredRateIsTheExitStatus_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<double>("pacedMiBs");   // the direction that is printed last
-    QTest::newRow("standard, both directions") << QStringList{"-tsp", "-dw", "-dr", "-s:4096"} << 600e6 / 1048576;
-    QTest::newRow("standard, write") << QStringList{"-tsp", "-dw", "-s:4096"} << 300e6 / 1048576;
-    QTest::newRow("FIFO read") << QStringList{"-tsf", "-dr", "-s:1024"} << 600e6 / 1048576;
+    QTest::addColumn<QByteArray>("writeRate");   // the stand-in's pace towards the card
+    QTest::addColumn<double>("pacedMiBs");       // the direction that is printed last
+    QTest::addColumn<int>("passes");
+    QTest::newRow("standard, both directions")
+        << QStringList{"-tsp", "-dw", "-dr", "-s:4096"} << QByteArray("300M") << 600e6 / 1048576 << 1;
+    QTest::newRow("standard, write") << QStringList{"-tsp", "-dw", "-s:4096"} << QByteArray("300M") << 300e6 / 1048576
+                                     << 1;
+    QTest::newRow("standard, write below the cap")
+        << QStringList{"-tsp", "-dw", "-s:4096"} << QByteArray("100M") << 100e6 / 1048576 << 1;
+    QTest::newRow("standard, write, two passes")
+        << QStringList{"-tsp", "-dw", "-s:4096", "-l2"} << QByteArray("300M") << 300e6 / 1048576 << 2;
+    QTest::newRow("FIFO read") << QStringList{"-tsf", "-dr", "-s:1024"} << QByteArray("300M") << 600e6 / 1048576
+                               << 1;
 }
 
-// Exit status = low byte of the negated rate of the last size, rounded.
+// The rate of the last size, averaged over the passes, is printed on the
+// standard output; the exit status is its negation, rounded, in the low byte,
+// capped at -128 (status 128) from 128 MiB/s on.
 void TstSpeedTestProcess::measuredRateIsTheExitStatus()
 {
     QFETCH(QStringList, args);
+    QFETCH(QByteArray, writeRate);
     QFETCH(double, pacedMiBs);
+    QFETCH(int, passes);
     QTemporaryDir oHome;
     QVERIFY(oHome.isValid());
-    const RUN st = RunProgram(oHome.path(), Fixture("speedtest.conf"), QByteArray(), args, 120);
+    QByteArray baLab = Fixture("speedtest.conf");
+    QVERIFY(baLab.contains("xfer.rate.write = 300M\n"));
+    baLab.replace("xfer.rate.write = 300M\n", "xfer.rate.write = " + writeRate + "\n");
+    const RUN st = RunProgram(oHome.path(), baLab, QByteArray(), args, 120);
     QVERIFY2(st.lExitCode >= 0, qPrintable(st.sOutput));
     QVERIFY2(st.sLog.contains("finished"), qPrintable(st.sLog + st.sOutput));
-    double dRate = 0;
-    QVERIFY2(LastRate(st.sLog, dRate), qPrintable(st.sLog));
-    QSet<int> setAllowed{int(-std::lround(dRate)) & 0xFF};
-    if (std::fabs(dRate * 10 - std::round(dRate * 10)) < 1e-6 && std::lround(dRate * 10) % 10 == 5)
-        setAllowed << (int(-std::floor(dRate)) & 0xFF) << (int(-std::ceil(dRate)) & 0xFF);
+    const QVector<double> vecRates = PassRates(st.sLog);
+    QVERIFY2(vecRates.size() == passes, qPrintable(st.sLog));
+    double dMean = 0;
+    for (double d : vecRates)
+        dMean += d / passes;
+
+    static const QRegularExpression s_oLine("^zelm_control: speed test rate ([0-9]+\\.[0-9]) MiB/s$");
+    const QStringList listLines = st.sOutput.split('\n').filter(s_oLine);
+    QVERIFY2(listLines.size() == 1, qPrintable(st.sOutput));
+    const double dRate = s_oLine.match(listLines.first()).captured(1).toDouble();
+    QVERIFY2(std::fabs(dRate - dMean) <= 0.051 * passes,
+             qPrintable(QString("printed %1, passes gave %2\n%3").arg(dRate).arg(dMean).arg(st.sLog)));
+
+    // The printed rate has one decimal; the measured one lies within 0.05 of it.
+    QSet<int> setAllowed;
+    for (double d : {dRate - 0.05, dRate + 0.05})
+        setAllowed << (d >= 127.5 ? 128 : int(-std::lround(d)) & 0xFF);
     QVERIFY2(setAllowed.contains(st.lExitCode),
              qPrintable(QString("exit %1 for %2 MiB/s\n%3").arg(st.lExitCode).arg(dRate).arg(st.sLog)));
     // The stand-in paces the card: the rate is near it (a loaded machine is slower).
@@ -214,19 +272,15 @@ void TstSpeedTestProcess::failures()
 // size with both passes and leaves no test file behind.
 void TstSpeedTestProcess::hardDiskLeavesNoFile()
 {
-    QTemporaryDir oHome;
-    QVERIFY(oHome.isValid());
-    const QString sDir = oHome.filePath("disk");
-    QVERIFY(QDir().mkpath(sDir));
-    const QByteArray baSetup = "[Speedtest]\nHdTestfilesize = 8\nHdMin = 64\nHdMax = 256\nHdWriteOnly = 0\nHdDir = " +
-                               sDir.toLatin1() + "\n";
-    const RUN st = RunProgram(oHome.path(), Fixture("nocard.conf"), baSetup, QStringList{"-tsh"}, 60);
+    const DISKHOME stHome;
+    QVERIFY(stHome.Make());
+    const RUN st = stHome.Run("HdTestfilesize = 8\nHdMin = 64\nHdMax = 256\nHdWriteOnly = 0\n");
     QVERIFY2(st.lExitCode == 0, qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
     QCOMPARE(st.sLog.count("Write - Average"), 3);
     QCOMPARE(st.sLog.count("Read - Average"), 3);
-    QVERIFY2(st.sLog.contains("Path: " + sDir), qPrintable(st.sLog));
+    QVERIFY2(st.sLog.contains("Path: " + stHome.sDir), qPrintable(st.sLog));
     QVERIFY2(st.sLog.contains("Used file size: 8 MB"), qPrintable(st.sLog));
-    QVERIFY(QDir(sDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
+    QVERIFY(stHome.FolderEmpty());
 }
 
 void TstSpeedTestProcess::hardDiskFailureSaysWhy_data()
@@ -243,10 +297,9 @@ void TstSpeedTestProcess::hardDiskFailureSaysWhy()
 {
     QFETCH(QString, cause);
     QFETCH(QString, line);
-    QTemporaryDir oHome;
-    QVERIFY(oHome.isValid());
-    const QString sDir = oHome.filePath("disk");
-    QVERIFY(QDir().mkpath(sDir));
+    const DISKHOME stHome;
+    QVERIFY(stHome.Make());
+    const QString& sDir = stHome.sDir;
     QScopedPointer<CReadOnlyFolder> poReadOnly;
     if (cause == "folder") {
         QVERIFY(QDir().mkpath(sDir + "/test.bin"));
@@ -255,12 +308,10 @@ void TstSpeedTestProcess::hardDiskFailureSaysWhy()
         if (!poReadOnly->Refuses())
             QSKIP("no folder here refuses new files to this user");
     }
-    const QByteArray baSetup =
-        "[Speedtest]\nHdTestfilesize = 4\nHdMin = 64\nHdMax = 64\nHdDir = " + sDir.toLatin1() + "\n";
-    const RUN st = RunProgram(oHome.path(), Fixture("nocard.conf"), baSetup, QStringList{"-tsh"}, 60);
+    const RUN st = stHome.Run("HdTestfilesize = 4\nHdMin = 64\nHdMax = 64\n");
     poReadOnly.reset();
     QVERIFY2(st.lExitCode == 2, qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
-    const QStringList listSaid = st.sOutput.split('\n').filter(QRegularExpression("^zelm_control: speed test: "));
+    const QStringList listSaid = SpeedTestLines(st);
     QCOMPARE(listSaid.size(), 1);
     QVERIFY2(listSaid.first().startsWith("zelm_control: speed test: Could not open file: " + sDir + line),
              qPrintable(listSaid.first()));
@@ -330,6 +381,35 @@ void TstSpeedTestProcess::cardNamedByOption()
     QCOMPARE(listSaid.size(), 1);
     QVERIFY2(QRegularExpression(said).match(listSaid.first()).hasMatch(), qPrintable(listSaid.first()));
     QVERIFY2(!st.sLog.contains("MiB/s"), qPrintable(st.sLog));
+}
+
+void TstSpeedTestProcess::hardDiskWithoutABlock_data()
+{
+    QTest::addColumn<QByteArray>("minKB");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("line");   // on stderr, "" for none
+    QTest::newRow("every block larger than the file")
+        << QByteArray("8192") << 2
+        << "zelm_control: speed test: Nothing measured: the smallest block size (8192 kiB) is larger than the test "
+           "file (4 MB)";
+    QTest::newRow("one block size fits") << QByteArray("4096") << 0 << "";
+}
+
+// A hard-disk run that had no block to transfer fails and says why; one
+// that measured a block size passes (the larger sizes are skipped).
+void TstSpeedTestProcess::hardDiskWithoutABlock()
+{
+    QFETCH(QByteArray, minKB);
+    QFETCH(int, status);
+    QFETCH(QString, line);
+    const DISKHOME stHome;
+    QVERIFY(stHome.Make());
+    const RUN st = stHome.Run("HdTestfilesize = 4\nHdMin = " + minKB + "\nHdMax = 16384\nHdWriteOnly = 1\n");
+    QVERIFY2(st.lExitCode == status,
+             qPrintable(QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput)));
+    QCOMPARE(st.sLog.count("Skipped: block larger than the test file"), 2);
+    QCOMPARE(SpeedTestLines(st), line.isEmpty() ? QStringList() : QStringList{line});
+    QVERIFY(stHome.FolderEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSpeedTestProcess)

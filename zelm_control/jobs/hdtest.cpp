@@ -212,6 +212,7 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
 {
     m_dBase = dProgressBase;
     m_llLastPercent = -1;
+    m_bHadBlocks = false;
     SPEEDTESTRESULT stHeader;
     std::memset(&stHeader, 0, sizeof(stHeader));
     stHeader.bFirst = 1;
@@ -241,6 +242,7 @@ uint32_t CHdTest::Run(double dProgressBase, double dProgressStep)
             m_dOffset += dShare;
             continue;
         }
+        m_bHadBlocks = true;
         void* pvBlock = AllocZeroedPages(s);
         if (!pvBlock || FillRandom(pvBlock, s) != 0) {
             FreePages(pvBlock, s);

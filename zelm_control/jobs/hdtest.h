@@ -36,6 +36,9 @@ public:
     uint32_t Run(double dProgressBase, double dProgressStep);
 
     QByteArray FilePath() const { return m_baPath; }
+    // Whether a block size of the last Run had a block to transfer (was not
+    // larger than the test file).
+    bool HadBlocks() const { return m_bHadBlocks; }
 
     // The intervals between consecutive samples; an interval without time
     // joins the next one.
@@ -68,6 +71,7 @@ private:
     GraphFn m_fnGraph;
     QByteArray m_baPath;
     bool m_bFileOurs = false;   // the test file at m_baPath is the one this test created
+    bool m_bHadBlocks = false;
 
     // Progress of the running pass.
     double m_dBase = 0;

@@ -58,22 +58,26 @@ SPEEDGRAPHLAYOUT CSpeedGraph::Layout(const QVector<double>& vecWrite, const QVec
         lDivisions = 2;
     else if (vecWrite.size() <= 255)
         lDivisions = 4;
+    // The ticks divide the axis of the file's size exactly: a tick stands
+    // where its amount of data lies, also where that is a part of a MiB.
     const int32_t lFile = std::max<int32_t>(lFileSizeMB, 0);
-    double dSpacing = double(st.lWidth / lDivisions);
-    int32_t lPerDivision = lFile / lDivisions;
+    double dSpacing = double(st.lWidth) / lDivisions;
+    double dPerDivision = double(lFile) / lDivisions;
     if (lFile > 1024 && lFile % 1024 != 0) {
-        lPerDivision = 128;
+        int32_t lPerDivision = 128;
         while (lFile / lPerDivision > 8)
             lPerDivision *= 2;
         lDivisions = lFile / lPerDivision;
+        dPerDivision = lPerDivision;
         dSpacing = st.lWidth / (double(lFile) / lPerDivision);
     }
     st.lDivisions = lDivisions;
     st.dTickSpacing = dSpacing;
+    // Every position is a multiple of 1/8 MiB (or GiB): its digits fit in the precision.
     for (int k = 1; k < lDivisions; ++k) {
-        const int64_t llValue = int64_t(lPerDivision) * k;
-        st.listTickLabels << (llValue > 1023 ? QString::number(llValue / 1024.0, 'g', 6) + " GiB"
-                                             : QString::number(double(llValue), 'g', 6) + " MiB");
+        const double dValue = dPerDivision * k;
+        st.listTickLabels << (dValue > 1023 ? QString::number(dValue / 1024.0, 'g', 15) + " GiB"
+                                            : QString::number(dValue, 'g', 15) + " MiB");
     }
     st.lStep = lLastPassRates > 0 ? std::max(1, st.lWidth / lLastPassRates) : 1;
     return st;
@@ -114,9 +118,9 @@ QImage CSpeedGraph::Draw(const QVector<double>& vecWrite, const QVector<double>&
 
     oPainter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
     for (int k = 1; k < st.lDivisions; ++k) {
-        const int x = static_cast<int>(k * st.dTickSpacing + 65);
-        oPainter.drawLine(x, H - 5, x, H + 5);
-        oPainter.drawText(QPoint(x, H - 10), st.listTickLabels.value(k - 1));
+        const double x = k * st.dTickSpacing + 65;
+        oPainter.drawLine(QLineF(x, H - 5, x, H + 5));
+        oPainter.drawText(QPointF(x, H - 10), st.listTickLabels.value(k - 1));
     }
 
     auto Curve = [&](const QVector<double>& vecPoints, const QColor& oColour) {

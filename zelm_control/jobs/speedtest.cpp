@@ -442,7 +442,11 @@ uint32_t CSpeedTestThread::HdTest()
                 poDialog->slShowGraph(oImage);
             QCoreApplication::processEvents();
         });
-    return oTest.Run(m_dProgressBase, m_dProgressStep);
+    const uint32_t dwResult = oTest.Run(m_dProgressBase, m_dProgressStep);
+    // A script must not read a test that transferred nothing as passed.
+    if (dwResult == 0 && g_bAutoMode && !oTest.HadBlocks())
+        return JOBRESULT_NOTHINGMEASURED;
+    return dwResult;
 }
 
 uint32_t CSpeedTestThread::DoJob()
@@ -508,15 +512,17 @@ QString CSpeedTest::VersionText(uint32_t dwVersion)
     return QString("%1.%2 build %3").arg(dwVersion >> 24).arg((dwVersion >> 16) & 0xFF).arg(dwVersion & 0xFFFF);
 }
 
-int32_t CSpeedTest::NextExitCode(int32_t lExitCode, uint32_t lLoop, double dRate, bool bError)
+double CSpeedTest::AverageRate(double dAverage, uint32_t lLoop, double dRate)
 {
-    if (bError || lExitCode > 0)
-        return 2;
-    if (lLoop > 1)
-        dRate = (-double(lExitCode) * (lLoop - 1) + dRate) / lLoop;
+    return lLoop > 1 ? (dAverage * (lLoop - 1) + dRate) / lLoop : dRate;
+}
+
+int32_t CSpeedTest::RateExitCode(double dRate)
+{
+    constexpr int32_t CAP = -128;
     const double dCode = -(dRate + 0.5);
-    if (!(dCode > -2147483648.0))
-        return INT32_MIN;
+    if (!(dCode > CAP))
+        return CAP;
     return static_cast<int32_t>(dCode);
 }
 
@@ -533,6 +539,8 @@ void CSpeedTest::NewWorker()
 {
     DeleteWorker();
     m_sFileProblem.clear();
+    m_dRate = 0;
+    m_bRate = false;
     m_poThread = new CSpeedTestThread(m_pstStdParam, m_pstFifoParam, m_pstHdParam, this);
 }
 
@@ -627,6 +635,12 @@ void CSpeedTest::ProcessFinal(uint32_t dwError)
     case JOBRESULT_WRITEFILE:
         sLog = sResult = "Could not write file";
         break;
+    case JOBRESULT_NOTHINGMEASURED:
+        sResult = "Nothing measured";
+        sLog = sResult + QString(": the smallest block size (%1 kiB) is larger than the test file (%2 MB)")
+                             .arg(m_pstHdParam->lMinKB)
+                             .arg(m_pstHdParam->lFileSizeMB);
+        break;
     default:
         sLog = "Error code " + QString::number(dwError);
         sResult = QString::asprintf("Error code %u", dwError);
@@ -638,10 +652,14 @@ void CSpeedTest::ProcessFinal(uint32_t dwError)
         m_poLog->append(sLog);
     m_poProgress->setValue(lProgress);
     SetResultText(sResult);
-    // A script sees why an automatic run failed.
+    // A script sees why an automatic run failed, and the measured rate of a
+    // card test, which the exit code shows only up to its cap.
     if (g_bAutoMode && dwError != JOBRESULT_OK && dwError != JOBRESULT_CANCELLED) {
         fprintf(stderr, "zelm_control: speed test: %s\n", sLog.trimmed().toLocal8Bit().constData());
         fflush(stderr);
+    } else if (g_bAutoMode && dwError == JOBRESULT_OK && m_bRate) {
+        fprintf(stdout, "zelm_control: speed test rate %s MiB/s\n", qPrintable(QString::number(m_dRate, 'f', 1)));
+        fflush(stdout);
     }
 }
 
@@ -783,8 +801,16 @@ void CSpeedTest::ProcessResult(const SPEEDTESTRESULT& st)
     default:
         return;
     }
-    if (g_bAutoMode)
-        g_lExitCode.store(NextExitCode(g_lExitCode.load(), m_lLoop, dRate, st.bError != 0));
+    if (!g_bAutoMode)
+        return;
+    if (st.bError || g_lExitCode.load() > 0) {
+        g_lExitCode.store(2);
+        m_bRate = false;
+        return;
+    }
+    m_dRate = AverageRate(m_dRate, m_lLoop, dRate);
+    m_bRate = true;
+    g_lExitCode.store(RateExitCode(m_dRate));
 }
 
 void CSpeedTest::ProcessJobInfo(JOBINFO* pstJobInfo)

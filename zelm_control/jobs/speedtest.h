@@ -92,9 +92,12 @@ public:
 
     // "2.44 build 24441" of a version word.
     static QString VersionText(uint32_t dwVersion);
-    // The automatic-mode exit code after one card-test result: the negated
-    // rate in MiB/s (rounded), averaged over lLoop passes; 2 after an error.
-    static int32_t NextExitCode(int32_t lExitCode, uint32_t lLoop, double dRate, bool bError);
+    // The rate in MiB/s averaged over the passes after the result of pass
+    // lLoop (0 or 1: no average) with the rate dRate.
+    static double AverageRate(double dAverage, uint32_t lLoop, double dRate);
+    // The automatic-mode exit code of a rate: its negation, rounded; -128 for
+    // 128 MiB/s and above, since a shell sees the low byte only.
+    static int32_t RateExitCode(double dRate);
 
 public slots:
     void slStart() override;
@@ -119,6 +122,8 @@ private:
     uint32_t m_dwKernelVersion;
     uint32_t m_dwProgVersion;
     QString m_sFileProblem;   // why the hard-disk test file did not open in this run
+    double m_dRate = 0;       // the card tests' rate behind the exit code, uncapped
+    bool m_bRate = false;     // m_dRate is set (an automatic card test reported a rate)
 };
 
 #endif

@@ -17,6 +17,9 @@
 #define JOBRESULT_OPENFILE   10001
 #define JOBRESULT_READFILE   10002
 #define JOBRESULT_WRITEFILE  10003
+// Automatic mode only: every block size was larger than the test file, so
+// nothing was transferred (the window shows the skipped sizes and "finished").
+#define JOBRESULT_NOTHINGMEASURED  10004
 
 // lValue of a hard-disk record: the block size is larger than the test file,
 // so nothing was written or measured for it.
