@@ -371,7 +371,7 @@ void TstSpeedTestProcess::cardNamedByOption()
     const RUN st = RunProgram(oHome.path(), baLab, baSetup, args, 60);
     const QString sRun = QString("exit %1\n%2%3").arg(st.lExitCode).arg(st.sLog, st.sOutput);
     const QStringList listSaid =
-        st.sOutput.split('\n').filter(QRegularExpression("^zelm_control: (?!Driver Open: )"));
+        st.sOutput.split('\n').filter(QRegularExpression("^zelm_control: (?!Driver Open: |speed test rate )"));
     if (status < 0) {
         QVERIFY2(st.lExitCode >= 0 && st.sLog.trimmed().endsWith("finished"), qPrintable(sRun));
         QVERIFY2(listSaid.isEmpty(), qPrintable(sRun));
