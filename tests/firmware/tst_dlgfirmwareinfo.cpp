@@ -202,11 +202,19 @@ void TestDlgFirmwareInfo::updateNeedsCurrentSoftware()
 }
 
 // The package of the first newer component is fetched and unpacked into a
-// folder that lives as long as the dialog.
+// folder that lives as long as the dialog; members that stripping the first
+// folder level alone would put at an absolute path change nothing there.
 void TestDlgFirmwareInfo::updateUnpacksThePackage()
 {
+    const QString sOutside = m_oDir.filePath("outside");
+    const QFile::Permissions eOwner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                      QFile::WriteUser | QFile::ExeUser;
+    QVERIFY(QDir().mkdir(sOutside) && QFile::setPermissions(sOutside, eOwner));
     CTarWriter oTar;
     oTar.Add("Ny3FW/Ny3Mod30_type1_ver007_cc00.kfw", CTarWriter::File, QByteArray(600, 'M'));
+    oTar.Add("Ny3FW/" + QFile::encodeName(sOutside) + "/", CTarWriter::Folder, QByteArray(), QByteArray(), 0777);
+    oTar.Add("Ny3FW/" + QFile::encodeName(sOutside) + "/Ny3Mod30_type1_ver008_cc00.kfw", CTarWriter::File,
+             QByteArray(600, 'X'));
     const QString sPackage = m_oDir.filePath("module.tar");
     QVERIFY(oTar.Save(sPackage));
 
@@ -224,9 +232,12 @@ void TestDlgFirmwareInfo::updateUnpacksThePackage()
         QCOMPARE(oDlg.result(), int(QDialog::Accepted));
         QVERIFY(!oDlg.IsSelectFwFolder());
         sFolder = oDlg.GetFirmwarePath();
-        QCOMPARE(QDir(sFolder).entryList(QDir::Files), QStringList("Ny3Mod30_type1_ver007_cc00.kfw"));
+        QCOMPARE(QDir(sFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList("Ny3Mod30_type1_ver007_cc00.kfw"));
     }
     QVERIFY(!QFileInfo::exists(sFolder));
+    QCOMPARE(QDir(sOutside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QFileInfo(sOutside).permissions(), eOwner);
 }
 
 void TestDlgFirmwareInfo::refusedPackageKeepsTheDialogOpen()

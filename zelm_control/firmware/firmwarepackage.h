@@ -4,16 +4,19 @@
 // The archive is listed before anything is unpacked, and refused when a member
 // is absolute, has a ".." component, is a symbolic or hard link, a device or a
 // fifo, or when the members are too many or too large. tar runs without a
-// shell, with the package's first folder level stripped and without the
-// archive's owners and permissions. Afterwards the folder keeps only regular
-// "*.kfw" files; a package without one is refused.
+// shell and without the archive's owners and permissions, and unpacks the
+// archive as it is into a staging folder inside the private folder, where its
+// own rules keep every member. The private folder then gets exactly the
+// regular "*.kfw" files that stripping the package's first folder level puts
+// into it (the later member of a name wins); everything else goes. Entries are
+// checked and removed by their raw byte names, links never followed, so names
+// that are no text go too. A package without a firmware file is refused.
 #ifndef ZELM_FIRMWAREPACKAGE_H
 #define ZELM_FIRMWAREPACKAGE_H
 
+#include <QByteArray>
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <memory>
+#include <QVector>
 
 class CFirmwarePackage {
 public:
@@ -23,6 +26,8 @@ public:
 
     explicit CFirmwarePackage(qint64 llMaxTotalBytes = DEFAULT_MAX_TOTAL_BYTES);
     ~CFirmwarePackage();
+    CFirmwarePackage(const CFirmwarePackage&) = delete;
+    CFirmwarePackage& operator=(const CFirmwarePackage&) = delete;
 
     // Unpacks the archive; false with the reason in *psError (the folder is then gone).
     bool Unpack(const QString& rsArchive, QString* psError);
@@ -32,12 +37,20 @@ public:
     void Remove();
 
 private:
-    bool List(const QString& rsTar, const QString& rsArchive, QString* psError) const;
+    // A member as tar lists it: its type letter ('-' file, 'd' folder) and its raw name.
+    struct MEMBER {
+        char cType;
+        QByteArray baName;
+    };
+
+    bool List(const QString& rsTar, const QString& rsArchive, QVector<MEMBER>* pvecMembers, QString* psError) const;
+    bool MakeFolder(QString* psError);
     bool Extract(const QString& rsTar, const QString& rsArchive, QString* psError) const;
-    bool KeepFirmwareFiles(QString* psError) const;
+    bool KeepFirmwareFiles(const QVector<MEMBER>& rvecMembers, QString* psError) const;
+    QByteArray StagingFolder() const;
 
     qint64 m_llMaxTotalBytes;
-    std::unique_ptr<QTemporaryDir> m_poDir;
+    QByteArray m_baFolder;   // the private folder by its raw name, empty when there is none
 };
 
 #endif
