@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +189,9 @@ private slots:
     void mappingRestoredAfterFailedStart();
     void quitSignalRestoresMapping_data();
     void quitSignalRestoresMapping();
+    void setupFileAtTheSizeBound();
+    void automaticRunSaysWhySetupFails_data();
+    void automaticRunSaysWhySetupFails();
     void disabledHubsReenabledOnce();
 };
 
@@ -402,6 +409,87 @@ void TestStartup::quitSignalRestoresMapping()
     QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
     QVERIFY2(sSetup.contains("\n[DevMap Local]\nzelm0 = zelm0\n"), sSetup.constData());
     QVERIFY2(sSetup.contains("\n[DevMap Remote]\nremote0 = TCPIP[0]::10.9.9.9::inst0::INSTR\n"), sSetup.constData());
+}
+
+// A setup file of exactly the bound is read. The start's "Device Mapping = 0"
+// would take it past the bound, so it is not written (and the error output
+// says so), and the start goes on; the file stays as it was, so that the next
+// start reads it all the same.
+void TestStartup::setupFileAtTheSizeBound()
+{
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sPath = SetupPath(oHome.path());
+    // Sparse up to the bound, in a last section of its own.
+    WriteFile(sPath, QByteArray(kSetupHeader) + "[Global]\n\n[Debug]\nLogLevel = 1\n\n[Padding]\n");
+    QVERIFY(QFile::resize(sPath, qint64(16) << 20));
+    const QByteArray sBefore = ReadFile(sPath);
+    const QString sLine = QStringLiteral("zelm_control: the setup file %1/.zelm_drv//zelm_drv.conf would grow past 16 "
+                                         "MiB; Global/Device Mapping is not written\n")
+                              .arg(oHome.path());
+
+    // A start with the window, quit by its button.
+    ProbeResult stResult = RunProgram(oHome.path(), QStringList(), kOneCard, QString(), QStringLiteral("button"));
+    QCOMPARE(stResult.lExitCode, 0);
+    QCOMPARE(stResult.listBoxes, QStringList());
+    QVERIFY(!stResult.sWindowTitle.isEmpty());
+    QCOMPARE(stResult.sMappingDuringRun, QStringLiteral("none"));
+    QVERIFY2(stResult.sStdErr.count(sLine) == 1, qPrintable(stResult.sStdErr));
+    QVERIFY(ReadFile(sPath) == sBefore);
+
+    // The next start, an automatic memory test: the card is found and passes.
+    stResult = RunProgram(oHome.path(), QStringList{"-tm"}, kOneCard, QString(), QStringLiteral("none"));
+    QVERIFY2(stResult.lExitCode == 1, qPrintable(QString::number(stResult.lExitCode) + stResult.sStdErr));
+    QVERIFY2(!stResult.sStdErr.contains(QLatin1String("Read of current setup failed")), qPrintable(stResult.sStdErr));
+    QVERIFY2(stResult.sStdErr.count(sLine) == 1, qPrintable(stResult.sStdErr));
+    QVERIFY(ReadFile(sPath) == sBefore);
+}
+
+void TestStartup::automaticRunSaysWhySetupFails_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString sOpen = QStringLiteral("cannot be opened: ");
+    QTest::newRow("a folder") << "folder" << "is a folder";
+    QTest::newRow("a named pipe") << "fifo" << "is a named pipe (FIFO), not a regular file";
+    QTest::newRow("no permission") << "no permission" << sOpen + QString::fromLocal8Bit(strerror(EACCES));
+    QTest::newRow("setup folder is a file") << "folder is a file" << sOpen + QString::fromLocal8Bit(strerror(ENOTDIR));
+}
+
+// An automatic run that cannot use the setup file ends with 4 (no card to
+// test) and its error output names the file and the reason; a named pipe is
+// refused without waiting for a writer.
+void TestStartup::automaticRunSaysWhySetupFails()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    if (kind == QLatin1String("no permission") && geteuid() == 0)
+        QSKIP("file permissions do not bind root");
+
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sPath = SetupPath(oHome.path());
+    const QString sFolder = QFileInfo(sPath).path();
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(sPath));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(QDir().mkpath(sFolder));
+        QCOMPARE(mkfifo(QFile::encodeName(sPath).constData(), 0600), 0);
+    } else if (kind == QLatin1String("no permission")) {
+        WriteFile(sPath, QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 0\n");
+        QVERIFY(QFile::setPermissions(sPath, QFileDevice::Permissions()));
+    } else {
+        WriteFile(sFolder, QByteArray("not a folder\n"));
+    }
+
+    // The window stays until the run ends it.
+    const ProbeResult stResult =
+        RunProgram(oHome.path(), QStringList{"-tm"}, kOneCard, QString(), QStringLiteral("none"));
+    QVERIFY2(stResult.lExitCode == 4, qPrintable(QString::number(stResult.lExitCode) + stResult.sStdErr));
+    const QString sLine = QStringLiteral("zelm_control: Setup: Read of current setup failed: the setup file "
+                                         "%1/.zelm_drv//zelm_drv.conf %2\n")
+                              .arg(oHome.path(), reason);
+    QVERIFY2(stResult.sStdErr.contains(sLine), qPrintable(stResult.sStdErr));
 }
 
 // Hubs disabled in one run are enabled again at the next start, which says so once.

@@ -335,10 +335,17 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     {
         uint32_t dwLogLevel = 0;
         const bool bSection = SetupSectionExists("Debug", true);
+        std::string sFailure = bSection ? std::string() : SetupLastFailure();
         const bool bLevel = SetupReadInt("Debug", "LogLevel", &dwLogLevel, 1, true);
+        if (!bLevel && sFailure.empty())
+            sFailure = SetupLastFailure();
         g_lLogLevel = static_cast<int32_t>(dwLogLevel);
         if (!bSection || !bLevel) {
-            ShowBox(this, QMessageBox::Warning, QStringLiteral("Setup"), QStringLiteral("Read of current setup failed"));
+            // A script learns which file failed and why.
+            QString sText = QStringLiteral("Read of current setup failed");
+            if (g_bAutoMode && !sFailure.empty())
+                sText += QStringLiteral(": ") + QString::fromLocal8Bit(sFailure.c_str());
+            ShowBox(this, QMessageBox::Warning, QStringLiteral("Setup"), sText);
             return;
         }
     }
