@@ -154,15 +154,19 @@ void CDeviceMapping::slStoreDeviceMapping()
                          poItem->data(Qt::UserRole).toString().toLatin1().constData(), true);
     }
 
+    // The keys are numbered by the rows written: the stored list is read up to
+    // its first gap, so a row the file cannot take must not leave one.
     SetupDeleteSection(kSectionRemote);
+    int lWritten = 0;
     for (int lRow = 0; lRow < m_poTableRemote->rowCount(); ++lRow) {
         const QTableWidgetItem* poItem = m_poTableRemote->item(lRow, 0);
         if (!poItem)
             continue;
         SetupSectionExists(kSectionRemote, true);
-        const QByteArray sKey = QByteArrayLiteral("remote") + QByteArray::number(lRow);
-        SetupWriteString(kSectionRemote, sKey.constData(), poItem->data(Qt::UserRole).toString().toLatin1().constData(),
-                         true);
+        const QByteArray sKey = QByteArrayLiteral("remote") + QByteArray::number(lWritten);
+        if (SetupWriteString(kSectionRemote, sKey.constData(),
+                             poItem->data(Qt::UserRole).toString().toLatin1().constData(), true))
+            ++lWritten;
     }
 }
 
