@@ -9,14 +9,18 @@
 //   MAPPING <value>                "Device Mapping" of the setup file at that moment
 //
 // ZELM_PROBE_QUIT: "close" (default) closes the window, "button" clicks Quit,
+// "stdin" closes it once a line (or the end) arrives on standard input,
 // "none" leaves it open.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "setupfile/setupfile.h"
 #include "uianswerer.h"
@@ -63,6 +67,20 @@ void ReportWindow()
         const QByteArray sQuit = qgetenv("ZELM_PROBE_QUIT");
         if (sQuit == "none")
             return;
+        if (sQuit == "stdin") {
+            auto* poInput = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, poWidget);
+            QPointer<QWidget> poWindow(poWidget);
+            QObject::connect(poInput, &QSocketNotifier::activated, [poInput, poWindow]() {
+                char acLine[64];
+                if (read(STDIN_FILENO, acLine, sizeof(acLine)) < 0) {
+                    // the end of the input closes the window as well
+                }
+                poInput->setEnabled(false);
+                if (poWindow)
+                    QTimer::singleShot(0, poWindow.data(), &QWidget::close);
+            });
+            return;
+        }
         if (sQuit == "button") {
             if (auto* poQuit = poWidget->findChild<QPushButton*>(QStringLiteral("m_poButtonQuit")))
                 QTimer::singleShot(0, poQuit, &QPushButton::click);

@@ -128,6 +128,43 @@ ProbeResult RunProgram(const QString& sHome, const QStringList& listArgs, const 
     return stResult;
 }
 
+// Starts the program (with the probe hook) in HOME sHome and waits until its
+// window is up (the probe's mapping line); *psOutput receives what it wrote.
+bool StartUntilWindow(QProcess& rProcess, const QString& sHome, const QString& sQuit, QByteArray* psOutput)
+{
+    rProcess.setProcessEnvironment(ProbeEnvironment(sHome, kOneCard, QString(), sQuit));
+    rProcess.setWorkingDirectory(sHome);
+    rProcess.start(QString::fromLatin1(kProbePath), QStringList());
+    if (!rProcess.waitForStarted(60000))
+        return false;
+    QDeadlineTimer oGuard(60000);
+    while (!psOutput->contains("MAPPING\t") && rProcess.state() == QProcess::Running && !oGuard.hasExpired()) {
+        rProcess.waitForReadyRead(1000);
+        *psOutput += rProcess.readAllStandardOutput();
+    }
+    return psOutput->contains("MAPPING\t");
+}
+
+// Waits for the end of a process started above; false when it did not end.
+bool WaitForEnd(QProcess& rProcess)
+{
+    if (rProcess.waitForFinished(60000))
+        return true;
+    rProcess.kill();
+    rProcess.waitForFinished();
+    return false;
+}
+
+// The line of "Device Mapping" in the setup file of sHome ("<none>" without one).
+QByteArray MappingLine(const QString& sHome)
+{
+    for (const QByteArray& sLine : ReadFile(SetupPath(sHome)).split('\n')) {
+        if (sLine.startsWith("Device Mapping"))
+            return sLine;
+    }
+    return "<none>";
+}
+
 // Whether the running process llPid ignores lSignal (from its status in /proc).
 bool SignalIgnored(qint64 llPid, int lSignal)
 {
@@ -189,6 +226,8 @@ private slots:
     void mappingRestoredAfterFailedStart();
     void quitSignalRestoresMapping_data();
     void quitSignalRestoresMapping();
+    void mappingSwitchOfTwoInstances_data();
+    void mappingSwitchOfTwoInstances();
     void setupFileAtTheSizeBound();
     void automaticRunSaysWhySetupFails_data();
     void automaticRunSaysWhySetupFails();
@@ -375,30 +414,15 @@ void TestStartup::quitSignalRestoresMapping()
 
     CSignalledProcess oProcess;
     oProcess.m_lIgnored = ignored;
-    oProcess.setProcessEnvironment(ProbeEnvironment(oHome.path(), kOneCard, QString(), QStringLiteral("none")));
-    oProcess.setWorkingDirectory(oHome.path());
-    oProcess.start(QString::fromLatin1(kProbePath), QStringList());
-    QVERIFY2(oProcess.waitForStarted(60000), qPrintable(oProcess.errorString()));
-
-    // The probe writes the mapping line once the window is up.
     QByteArray sOutput;
-    QDeadlineTimer oGuard(60000);
-    while (!sOutput.contains("MAPPING\t") && oProcess.state() == QProcess::Running && !oGuard.hasExpired()) {
-        oProcess.waitForReadyRead(1000);
-        sOutput += oProcess.readAllStandardOutput();
-    }
-    QVERIFY2(sOutput.contains("MAPPING\t"), sOutput.constData());
+    QVERIFY2(StartUntilWindow(oProcess, oHome.path(), QStringLiteral("none"), &sOutput),
+             qPrintable(oProcess.errorString() + QString::fromUtf8(sOutput)));
     // An ignored signal is dropped when sent, before any handler could see it.
     QCOMPARE(SignalIgnored(oProcess.processId(), SIGHUP), ignored == SIGHUP);
     for (int lSignal : sent)
         QCOMPARE(kill(pid_t(oProcess.processId()), lSignal), 0);
 
-    const bool bEnded = oProcess.waitForFinished(60000);
-    if (!bEnded) {
-        oProcess.kill();
-        oProcess.waitForFinished();
-    }
-    QVERIFY2(bEnded, "the program did not end");
+    QVERIFY2(WaitForEnd(oProcess), "the program did not end");
     QCOMPARE(oProcess.exitStatus(), QProcess::NormalExit);
     QCOMPARE(oProcess.exitCode(), exitCode);
 
@@ -409,6 +433,70 @@ void TestStartup::quitSignalRestoresMapping()
     QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
     QVERIFY2(sSetup.contains("\n[DevMap Local]\nzelm0 = zelm0\n"), sSetup.constData());
     QVERIFY2(sSetup.contains("\n[DevMap Remote]\nremote0 = TCPIP[0]::10.9.9.9::inst0::INSTR\n"), sSetup.constData());
+}
+
+void TestStartup::mappingSwitchOfTwoInstances_data()
+{
+    QTest::addColumn<bool>("switchOn");   // the user's switch before the starts
+    QTest::addColumn<QString>("order");
+
+    for (bool bOn : {true, false}) {
+        for (const char* pszOrder : {"first ends first", "second ends first", "first killed", "first killed alone"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, switch %2").arg(QLatin1String(pszOrder)).arg(bOn ? 1 : 0)))
+                << bOn << QString::fromLatin1(pszOrder);
+    }
+}
+
+// Every start switches the mapping off for its driver; with two instances at
+// once the user's switch comes back when the last one ends, whichever it is,
+// also when the other was killed (then or before the second start).
+void TestStartup::mappingSwitchOfTwoInstances()
+{
+    QFETCH(bool, switchOn);
+    QFETCH(QString, order);
+
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sHome = oHome.path();
+    const QByteArray sUserLine = switchOn ? "Device Mapping = 1" : "Device Mapping = 0";
+    WriteFile(SetupPath(sHome), QByteArray(kSetupHeader) + "[Global]\n" + sUserLine + "\n");
+
+    QProcess oFirst;
+    QProcess oSecond;
+    QByteArray sFirstOutput;
+    QByteArray sSecondOutput;
+    QVERIFY2(StartUntilWindow(oFirst, sHome, QStringLiteral("stdin"), &sFirstOutput), sFirstOutput.constData());
+    if (order == QLatin1String("first killed alone")) {
+        oFirst.kill();
+        QVERIFY(WaitForEnd(oFirst));
+    }
+    QVERIFY2(StartUntilWindow(oSecond, sHome, QStringLiteral("stdin"), &sSecondOutput), sSecondOutput.constData());
+    for (const QByteArray* psOutput : {&sFirstOutput, &sSecondOutput}) {
+        ProbeResult stSeen;
+        ReadProbeLines(*psOutput, stSeen);
+        QCOMPARE(stSeen.sMappingDuringRun, QStringLiteral("0"));
+    }
+
+    if (order != QLatin1String("first killed alone")) {
+        QProcess& rEndsFirst = order == QLatin1String("second ends first") ? oSecond : oFirst;
+        if (order == QLatin1String("first killed")) {
+            rEndsFirst.kill();
+        } else {
+            rEndsFirst.write("quit\n");
+            rEndsFirst.closeWriteChannel();
+        }
+        QVERIFY(WaitForEnd(rEndsFirst));
+        // The other instance still runs with the mapping off.
+        QCOMPARE(MappingLine(sHome), QByteArray("Device Mapping = 0"));
+    }
+    QProcess& rEndsLast = order == QLatin1String("second ends first") ? oFirst : oSecond;
+    rEndsLast.write("quit\n");
+    rEndsLast.closeWriteChannel();
+    QVERIFY(WaitForEnd(rEndsLast));
+    QCOMPARE(rEndsLast.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(rEndsLast.exitCode(), 0);
+    const QByteArray sSetup = ReadFile(SetupPath(sHome));
+    QVERIFY2(sSetup.contains("[Global]\n" + sUserLine + "\n"), sSetup.constData());
 }
 
 // A setup file of exactly the bound is read. The start's "Device Mapping = 0"

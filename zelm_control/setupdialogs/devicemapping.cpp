@@ -121,9 +121,11 @@ void CDeviceMapping::slLoadDeviceMapping()
     m_mapStoredRemote = ReadNumberedKeys(kSectionRemote, "remote");
 }
 
+// The switch itself goes back into the setup file when the program ends, once
+// no other instance runs (see CMappingSwitch); the tables are written here, by
+// the last instance to store them.
 void CDeviceMapping::slStoreDeviceMapping()
 {
-    SetupWriteInt("", "Device Mapping", m_bMappingEnabled ? 1u : 0u, true);
     // A start that ended before the tables were built has nothing to replace the stored ones with.
     if (!m_bValidated)
         return;
