@@ -169,11 +169,18 @@ void ReportInaccessible(const std::string& sPath)
 
 // Why the last operation of this thread could not work on the file ("the
 // setup file <path> is a folder"); empty when the file was not the cause.
-thread_local std::string t_sLastFailure;
+// A plain array: a thread-local object with a destructor would keep the
+// stand-in driver, which links this code, from being unloaded.
+thread_local char t_acLastFailure[512];
 
 void SetFailure(const std::string& sPath, const std::string& sReason)
 {
-    t_sLastFailure = "the setup file " + sPath + " " + sReason;
+    snprintf(t_acLastFailure, sizeof(t_acLastFailure), "the setup file %s %s", sPath.c_str(), sReason.c_str());
+}
+
+void ClearFailure()
+{
+    t_acLastFailure[0] = '\0';
 }
 
 // The reason with the system's text of lErrno ("cannot be opened: Permission denied").
@@ -583,7 +590,7 @@ bool OpenAtKey(CSetupFile* poFile, const char* pszSection, const char* pszKey, C
 bool ReadValue(const char* pszSection, const char* pszKey, const char* pszDefault, bool bCreate,
                std::string* psValue)
 {
-    t_sLastFailure.clear();
+    ClearFailure();
     if (pszSection == nullptr || pszKey == nullptr)
         return false;
     if (pszDefault == nullptr)
@@ -612,7 +619,7 @@ bool ReadValue(const char* pszSection, const char* pszKey, const char* pszDefaul
 
 bool WriteValue(const char* pszSection, const char* pszKey, const char* pszValue, bool bCreate)
 {
-    t_sLastFailure.clear();
+    ClearFailure();
     if (pszSection == nullptr || pszKey == nullptr || pszValue == nullptr)
         return false;
     std::string sNewLine;
@@ -649,7 +656,7 @@ std::string SetupFilePath()
 
 bool SetupSectionExists(const char* pszSection, bool bCreate)
 {
-    t_sLastFailure.clear();
+    ClearFailure();
     if (pszSection == nullptr)
         return false;
     std::lock_guard<std::mutex> oLock(g_oSetupMutex);
@@ -674,7 +681,7 @@ bool SetupSectionExists(const char* pszSection, bool bCreate)
 
 bool SetupSectionNames(std::vector<std::string>* pvecNames)
 {
-    t_sLastFailure.clear();
+    ClearFailure();
     if (pvecNames == nullptr)
         return false;
     pvecNames->clear();
@@ -696,7 +703,7 @@ bool SetupSectionNames(std::vector<std::string>* pvecNames)
 
 bool SetupDeleteSection(const char* pszSection)
 {
-    t_sLastFailure.clear();
+    ClearFailure();
     if (pszSection == nullptr)
         return false;
     std::lock_guard<std::mutex> oLock(g_oSetupMutex);
@@ -801,7 +808,7 @@ void SetupFailWriteForTest(int lNth)
 
 std::string SetupLastFailure()
 {
-    return t_sLastFailure;
+    return t_acLastFailure;
 }
 
 void SetupReportOversize(bool bOn)
@@ -812,7 +819,7 @@ void SetupReportOversize(bool bOn)
 
 bool SetupRenameSection(const char* pszSection, const char* pszNewName)
 {
-    t_sLastFailure.clear();
+    ClearFailure();
     if (pszSection == nullptr || pszNewName == nullptr || pszSection[0] == '\0' || pszNewName[0] == '\0'
         || !IsWritableSectionName(pszNewName))
         return false;
