@@ -1,6 +1,8 @@
 // The driver setup file: operations against small golden files.
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,11 +42,21 @@ private:
         QCOMPARE(oFile.write(abContent), abContent.size());
     }
 
+    // (A named pipe is not opened: that would wait for a writer.)
     QByteArray Content() const
     {
         QFile oFile(ConfPath());
-        return oFile.open(QIODevice::ReadOnly) ? oFile.readAll() : QByteArray("<no file>");
+        return QFileInfo(ConfPath()).isFile() && oFile.open(QIODevice::ReadOnly) ? oFile.readAll()
+                                                                                  : QByteArray("<no file>");
     }
+
+    // What SetupLastFailure says for the file and the reason.
+    QByteArray Failure(const QByteArray& abReason) const
+    {
+        return "the setup file " + QFile::encodeName(ConfPath()) + " " + abReason;
+    }
+
+    static QByteArray ErrnoText(int lErrno) { return QByteArray(strerror(lErrno)); }
 
 private slots:
     void init()
@@ -277,20 +289,28 @@ private slots:
     void inaccessible_data()
     {
         QTest::addColumn<QString>("sKind");
-        QTest::newRow("setup directory is a file") << "dir-is-file";
-        QTest::newRow("setup file is a directory") << "file-is-dir";
-        QTest::newRow("setup file read-only") << "read-only";
-        QTest::newRow("setup file above the size bound") << "too-large";
+        QTest::addColumn<QByteArray>("abReason");   // as SetupLastFailure says it
+        QTest::newRow("setup directory is a file") << "dir-is-file" << "cannot be opened: " + ErrnoText(ENOTDIR);
+        QTest::newRow("setup file is a directory") << "file-is-dir" << QByteArray("is a folder");
+        QTest::newRow("setup file is a named pipe")
+            << "fifo" << QByteArray("is a named pipe (FIFO), not a regular file");
+        QTest::newRow("setup file read-only") << "read-only" << "cannot be opened: " + ErrnoText(EACCES);
+        QTest::newRow("setup file above the size bound") << "too-large" << QByteArray("is larger than 16 MiB");
     }
 
     void inaccessible()
     {
         QFETCH(QString, sKind);
+        QFETCH(QByteArray, abReason);
         if (sKind == "dir-is-file") {
             QFile oFile(ConfDir());
             QVERIFY(oFile.open(QIODevice::WriteOnly));
         } else if (sKind == "file-is-dir") {
             QVERIFY(QDir().mkpath(ConfPath()));
+        } else if (sKind == "fifo") {
+            // Opened without waiting for a writer, and refused.
+            QVERIFY(QDir().mkpath(ConfDir()));
+            QVERIFY(mkfifo(QFile::encodeName(ConfPath()).constData(), 0600) == 0);
         } else if (sKind == "too-large") {
             // Sparse: the size alone refuses it, at no cost of disk.
             Install(Fixture("base.conf"));
@@ -314,8 +334,10 @@ private slots:
         QVERIFY(!SetupReadInt("A", "x", &dwValue, 5, true));
         QCOMPARE(dwValue, 0u);
         QVERIFY(!SetupWriteInt("A", "x", 5, true));
+        QCOMPARE(QByteArray::fromStdString(SetupLastFailure()), Failure(abReason));
         std::vector<std::string> vecNames;
         QVERIFY(!SetupSectionNames(&vecNames));
+        QCOMPARE(QByteArray::fromStdString(SetupLastFailure()), Failure(abReason));
         // Refused as a whole: one line for the refused file, nothing written.
         const QByteArray abStderr = oStderr.Stop();
         if (sKind == "too-large")
@@ -336,7 +358,87 @@ private slots:
             QVERIFY(truncate(QFile::encodeName(ConfPath()).constData(), kSizeBound) == 0);
             QVERIFY(SetupReadString("A", "x", szBuffer, sizeof(szBuffer), "d", false));
             QCOMPARE(QByteArray(szBuffer), QByteArray("1"));
+            QCOMPARE(SetupLastFailure(), std::string());
         }
+    }
+
+    // A file at the bound: a write that would take it past the bound is
+    // refused like any refused write (the file stays as it is) and says so on
+    // the error output, once until a write goes through; writes that keep or
+    // shrink the size go through.
+    void writesAtTheSizeBound_data()
+    {
+        QTest::addColumn<QString>("sOp");
+        QTest::addColumn<QByteArray>("abSection");
+        QTest::addColumn<QByteArray>("abKey");     // the new name for a rename
+        QTest::addColumn<QByteArray>("abValue");
+        QTest::addColumn<QByteArray>("abRefused"); // named in the line; empty: the write goes through
+        // clang-format off
+        QTest::newRow("longer value")            << "writes" << QByteArray("A") << QByteArray("x") << QByteArray("123") << QByteArray("A/x");
+        QTest::newRow("new key")                 << "writei" << QByteArray("B") << QByteArray("n") << QByteArray("0")   << QByteArray("B/n");
+        QTest::newRow("new key, empty name")     << "writei" << QByteArray("")  << QByteArray("Device Mapping") << QByteArray("0") << QByteArray("A/Device Mapping");
+        QTest::newRow("default made by a read")  << "reads"  << QByteArray("A") << QByteArray("s") << QByteArray("d")   << QByteArray("A/s");
+        QTest::newRow("new section")             << "exists" << QByteArray("C") << QByteArray()    << QByteArray()      << QByteArray("[C]");
+        QTest::newRow("longer section name")     << "rename" << QByteArray("B") << QByteArray("Bee") << QByteArray()    << QByteArray("[Bee]");
+        QTest::newRow("value of the same length") << "writes" << QByteArray("A") << QByteArray("x") << QByteArray("34") << QByteArray();
+        QTest::newRow("shorter value")           << "writes" << QByteArray("A") << QByteArray("x") << QByteArray("1")   << QByteArray();
+        QTest::newRow("section deleted")         << "delete" << QByteArray("B") << QByteArray()    << QByteArray()      << QByteArray();
+        // clang-format on
+    }
+
+    void writesAtTheSizeBound()
+    {
+        QFETCH(QString, sOp);
+        QFETCH(QByteArray, abSection);
+        QFETCH(QByteArray, abKey);
+        QFETCH(QByteArray, abValue);
+        QFETCH(QByteArray, abRefused);
+        // Sparse: the last section runs to the bound.
+        Install("[A]\nx = 12\n\n[B]\ny = 2\n\n[P]\n");
+        QVERIFY(truncate(QFile::encodeName(ConfPath()).constData(), kSizeBound) == 0);
+        const QByteArray abBefore = Content();
+
+        auto Run = [&]() {
+            const char* pszSection = abSection.constData();
+            const char* pszKey = abKey.constData();
+            char szBuffer[16] = {};
+            if (sOp == "writes")
+                return SetupWriteString(pszSection, pszKey, abValue.constData(), true);
+            if (sOp == "writei")
+                return SetupWriteInt(pszSection, pszKey, abValue.toUInt(), true);
+            if (sOp == "reads")
+                return SetupReadString(pszSection, pszKey, szBuffer, sizeof(szBuffer), abValue.constData(), true);
+            if (sOp == "exists")
+                return SetupSectionExists(pszSection, true);
+            if (sOp == "rename")
+                return SetupRenameSection(pszSection, pszKey);
+            return SetupDeleteSection(pszSection);
+        };
+        CStderrCapture oStderr;
+        const bool bFirst = Run();
+        const QByteArray abFailure = QByteArray::fromStdString(SetupLastFailure());
+        const bool bAgain = Run();
+        const QByteArray abStderr = oStderr.Stop();
+
+        if (!abRefused.isEmpty()) {
+            QVERIFY(!bFirst && !bAgain);
+            QCOMPARE(abFailure, Failure("would grow past 16 MiB"));
+            QCOMPARE(abStderr, "zelm_control: the setup file " + QFile::encodeName(ConfPath())
+                                   + " would grow past 16 MiB; " + abRefused + " is not written\n");
+            QVERIFY(Content() == abBefore);
+            // Said again once a write went through.
+            QVERIFY(SetupWriteString("A", "x", "34", false));
+            CStderrCapture oLater;
+            QVERIFY(!Run());
+            QVERIFY(oLater.Stop().endsWith(abRefused + " is not written\n"));
+        } else {
+            QVERIFY(bFirst);
+            QCOMPARE(abStderr, QByteArray());
+            QVERIFY(QFileInfo(ConfPath()).size() <= kSizeBound);
+            QVERIFY(Content() != abBefore);
+        }
+        // Every later operation still reads the file.
+        QVERIFY(SetupSectionExists("A", false));
     }
 
     void pathFromHome_data()

@@ -12,6 +12,7 @@
 //   IDLE                           the main window is in front again after the probe closed a job window
 //
 // ZELM_PROBE_QUIT: "close" (default) closes the window, "button" clicks Quit,
+// "stdin" closes it once a line (or the end) arrives on standard input,
 // "none" leaves it open.
 // ZELM_PROBE_JOB: "<job>,<main>", each "close", "button" or "none": how the
 // job window is ended once its job is over, and then the main window. Unset:
@@ -20,11 +21,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "setupfile/setupfile.h"
 #include "uianswerer.h"
@@ -56,8 +59,9 @@ QPointer<QWidget> g_poJobReported;
 bool g_bJobEnded = false;      // the probe ended a job window
 bool g_bMainEnded = false;     // ... and then dealt with the main window
 
-// "close" closes the window, "button" clicks its Quit button, anything else
-// leaves it open; both happen once control is back in the event loop.
+// "close" closes the window, "button" clicks its Quit button, "stdin" closes
+// it once a line (or the end) arrives on standard input, anything else leaves
+// it open; all happen once control is back in the event loop.
 void EndWindow(QWidget* poWindow, const QByteArray& sHow)
 {
     if (sHow == "button") {
@@ -65,6 +69,18 @@ void EndWindow(QWidget* poWindow, const QByteArray& sHow)
             QTimer::singleShot(0, poQuit, &QPushButton::click);
     } else if (sHow == "close") {
         QTimer::singleShot(0, poWindow, &QWidget::close);
+    } else if (sHow == "stdin") {
+        auto* poInput = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, poWindow);
+        QPointer<QWidget> poGuarded(poWindow);
+        QObject::connect(poInput, &QSocketNotifier::activated, [poInput, poGuarded]() {
+            char acLine[64];
+            if (read(STDIN_FILENO, acLine, sizeof(acLine)) < 0) {
+                // the end of the input closes the window as well
+            }
+            poInput->setEnabled(false);
+            if (poGuarded)
+                QTimer::singleShot(0, poGuarded.data(), &QWidget::close);
+        });
     }
 }
 

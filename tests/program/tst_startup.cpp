@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,19 +128,6 @@ ProbeResult RunProgram(const QString& sHome, const QStringList& listArgs, const 
     return stResult;
 }
 
-// Whether the running process llPid ignores lSignal (from its status in /proc).
-bool SignalIgnored(qint64 llPid, int lSignal)
-{
-    QFile oStatus(QStringLiteral("/proc/%1/status").arg(llPid));
-    if (!oStatus.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& sLine : oStatus.readAll().split('\n')) {
-        if (sLine.startsWith("SigIgn:"))
-            return (sLine.mid(7).trimmed().toULongLong(nullptr, 16) >> (lSignal - 1)) & 1u;
-    }
-    return false;
-}
-
 // Reads rProcess's standard output into rsOutput until it holds sLine at the
 // start of a line, the process ends or the guard of a minute expires.
 bool ReadUntilLine(QProcess& rProcess, QByteArray& rsOutput, const QByteArray& sLine)
@@ -150,6 +141,50 @@ bool ReadUntilLine(QProcess& rProcess, QByteArray& rsOutput, const QByteArray& s
     rsOutput += rProcess.readAllStandardOutput();
     return Found();
 }
+
+// Starts the program (with the probe hook) in HOME sHome and waits until its
+// window is up (the probe's mapping line); *psOutput receives what it wrote.
+bool StartUntilWindow(QProcess& rProcess, const QString& sHome, const QString& sQuit, QByteArray* psOutput)
+{
+    rProcess.setProcessEnvironment(ProbeEnvironment(sHome, kOneCard, QString(), sQuit));
+    rProcess.setWorkingDirectory(sHome);
+    rProcess.start(QString::fromLatin1(kProbePath), QStringList());
+    return rProcess.waitForStarted(60000) && ReadUntilLine(rProcess, *psOutput, "MAPPING\t");
+}
+
+// Waits for the end of a process started above; false when it did not end.
+bool WaitForEnd(QProcess& rProcess)
+{
+    if (rProcess.waitForFinished(60000))
+        return true;
+    rProcess.kill();
+    rProcess.waitForFinished();
+    return false;
+}
+
+// The line of "Device Mapping" in the setup file of sHome ("<none>" without one).
+QByteArray MappingLine(const QString& sHome)
+{
+    for (const QByteArray& sLine : ReadFile(SetupPath(sHome)).split('\n')) {
+        if (sLine.startsWith("Device Mapping"))
+            return sLine;
+    }
+    return "<none>";
+}
+
+// Whether the running process llPid ignores lSignal (from its status in /proc).
+bool SignalIgnored(qint64 llPid, int lSignal)
+{
+    QFile oStatus(QStringLiteral("/proc/%1/status").arg(llPid));
+    if (!oStatus.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& sLine : oStatus.readAll().split('\n')) {
+        if (sLine.startsWith("SigIgn:"))
+            return (sLine.mid(7).trimmed().toULongLong(nullptr, 16) >> (lSignal - 1)) & 1u;
+    }
+    return false;
+}
+
 
 // A process whose quit signals start as chosen, whatever the test itself
 // inherited (a background shell ignores SIGINT, nohup ignores SIGHUP).
@@ -199,6 +234,11 @@ private slots:
     void mappingRestoredAfterFailedStart();
     void quitSignalRestoresMapping_data();
     void quitSignalRestoresMapping();
+    void mappingSwitchOfTwoInstances_data();
+    void mappingSwitchOfTwoInstances();
+    void setupFileAtTheSizeBound();
+    void automaticRunSaysWhySetupFails_data();
+    void automaticRunSaysWhySetupFails();
     void disabledHubsReenabledOnce();
     void automaticRunEnd_data();
     void automaticRunEnd();
@@ -384,25 +424,15 @@ void TestStartup::quitSignalRestoresMapping()
 
     CSignalledProcess oProcess;
     oProcess.m_lIgnored = ignored;
-    oProcess.setProcessEnvironment(ProbeEnvironment(oHome.path(), kOneCard, QString(), QStringLiteral("none")));
-    oProcess.setWorkingDirectory(oHome.path());
-    oProcess.start(QString::fromLatin1(kProbePath), QStringList());
-    QVERIFY2(oProcess.waitForStarted(60000), qPrintable(oProcess.errorString()));
-
-    // The probe writes the mapping line once the window is up.
     QByteArray sOutput;
-    QVERIFY2(ReadUntilLine(oProcess, sOutput, "MAPPING\t"), sOutput.constData());
+    QVERIFY2(StartUntilWindow(oProcess, oHome.path(), QStringLiteral("none"), &sOutput),
+             qPrintable(oProcess.errorString() + QString::fromUtf8(sOutput)));
     // An ignored signal is dropped when sent, before any handler could see it.
     QCOMPARE(SignalIgnored(oProcess.processId(), SIGHUP), ignored == SIGHUP);
     for (int lSignal : sent)
         QCOMPARE(kill(pid_t(oProcess.processId()), lSignal), 0);
 
-    const bool bEnded = oProcess.waitForFinished(60000);
-    if (!bEnded) {
-        oProcess.kill();
-        oProcess.waitForFinished();
-    }
-    QVERIFY2(bEnded, "the program did not end");
+    QVERIFY2(WaitForEnd(oProcess), "the program did not end");
     QCOMPARE(oProcess.exitStatus(), QProcess::NormalExit);
     QCOMPARE(oProcess.exitCode(), exitCode);
 
@@ -413,6 +443,151 @@ void TestStartup::quitSignalRestoresMapping()
     QVERIFY2(sSetup.contains("[Global]\nDevice Mapping = 1\n"), sSetup.constData());
     QVERIFY2(sSetup.contains("\n[DevMap Local]\nzelm0 = zelm0\n"), sSetup.constData());
     QVERIFY2(sSetup.contains("\n[DevMap Remote]\nremote0 = TCPIP[0]::10.9.9.9::inst0::INSTR\n"), sSetup.constData());
+}
+
+void TestStartup::mappingSwitchOfTwoInstances_data()
+{
+    QTest::addColumn<bool>("switchOn");   // the user's switch before the starts
+    QTest::addColumn<QString>("order");
+
+    for (bool bOn : {true, false}) {
+        for (const char* pszOrder : {"first ends first", "second ends first", "first killed", "first killed alone"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, switch %2").arg(QLatin1String(pszOrder)).arg(bOn ? 1 : 0)))
+                << bOn << QString::fromLatin1(pszOrder);
+    }
+}
+
+// Every start switches the mapping off for its driver; with two instances at
+// once the user's switch comes back when the last one ends, whichever it is,
+// also when the other was killed (then or before the second start).
+void TestStartup::mappingSwitchOfTwoInstances()
+{
+    QFETCH(bool, switchOn);
+    QFETCH(QString, order);
+
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sHome = oHome.path();
+    const QByteArray sUserLine = switchOn ? "Device Mapping = 1" : "Device Mapping = 0";
+    WriteFile(SetupPath(sHome), QByteArray(kSetupHeader) + "[Global]\n" + sUserLine + "\n");
+
+    QProcess oFirst;
+    QProcess oSecond;
+    QByteArray sFirstOutput;
+    QByteArray sSecondOutput;
+    QVERIFY2(StartUntilWindow(oFirst, sHome, QStringLiteral("stdin"), &sFirstOutput), sFirstOutput.constData());
+    if (order == QLatin1String("first killed alone")) {
+        oFirst.kill();
+        QVERIFY(WaitForEnd(oFirst));
+    }
+    QVERIFY2(StartUntilWindow(oSecond, sHome, QStringLiteral("stdin"), &sSecondOutput), sSecondOutput.constData());
+    for (const QByteArray* psOutput : {&sFirstOutput, &sSecondOutput}) {
+        ProbeResult stSeen;
+        ReadProbeLines(*psOutput, stSeen);
+        QCOMPARE(stSeen.sMappingDuringRun, QStringLiteral("0"));
+    }
+
+    if (order != QLatin1String("first killed alone")) {
+        QProcess& rEndsFirst = order == QLatin1String("second ends first") ? oSecond : oFirst;
+        if (order == QLatin1String("first killed")) {
+            rEndsFirst.kill();
+        } else {
+            rEndsFirst.write("quit\n");
+            rEndsFirst.closeWriteChannel();
+        }
+        QVERIFY(WaitForEnd(rEndsFirst));
+        // The other instance still runs with the mapping off.
+        QCOMPARE(MappingLine(sHome), QByteArray("Device Mapping = 0"));
+    }
+    QProcess& rEndsLast = order == QLatin1String("second ends first") ? oFirst : oSecond;
+    rEndsLast.write("quit\n");
+    rEndsLast.closeWriteChannel();
+    QVERIFY(WaitForEnd(rEndsLast));
+    QCOMPARE(rEndsLast.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(rEndsLast.exitCode(), 0);
+    const QByteArray sSetup = ReadFile(SetupPath(sHome));
+    QVERIFY2(sSetup.contains("[Global]\n" + sUserLine + "\n"), sSetup.constData());
+}
+
+// A setup file of exactly the bound is read. The start's "Device Mapping = 0"
+// would take it past the bound, so it is not written (and the error output
+// says so), and the start goes on; the file stays as it was, so that the next
+// start reads it all the same.
+void TestStartup::setupFileAtTheSizeBound()
+{
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sPath = SetupPath(oHome.path());
+    // Sparse up to the bound, in a last section of its own.
+    WriteFile(sPath, QByteArray(kSetupHeader) + "[Global]\n\n[Debug]\nLogLevel = 1\n\n[Padding]\n");
+    QVERIFY(QFile::resize(sPath, qint64(16) << 20));
+    const QByteArray sBefore = ReadFile(sPath);
+    const QString sLine = QStringLiteral("zelm_control: the setup file %1/.zelm_drv//zelm_drv.conf would grow past 16 "
+                                         "MiB; Global/Device Mapping is not written\n")
+                              .arg(oHome.path());
+
+    // A start with the window, quit by its button.
+    ProbeResult stResult = RunProgram(oHome.path(), QStringList(), kOneCard, QString(), QStringLiteral("button"));
+    QCOMPARE(stResult.lExitCode, 0);
+    QCOMPARE(stResult.listBoxes, QStringList());
+    QVERIFY(!stResult.sWindowTitle.isEmpty());
+    QCOMPARE(stResult.sMappingDuringRun, QStringLiteral("none"));
+    QVERIFY2(stResult.sStdErr.count(sLine) == 1, qPrintable(stResult.sStdErr));
+    QVERIFY(ReadFile(sPath) == sBefore);
+
+    // The next start, an automatic memory test: the card is found and passes.
+    stResult = RunProgram(oHome.path(), QStringList{"-tm"}, kOneCard, QString(), QStringLiteral("none"));
+    QVERIFY2(stResult.lExitCode == 1, qPrintable(QString::number(stResult.lExitCode) + stResult.sStdErr));
+    QVERIFY2(!stResult.sStdErr.contains(QLatin1String("Read of current setup failed")), qPrintable(stResult.sStdErr));
+    QVERIFY2(stResult.sStdErr.count(sLine) == 1, qPrintable(stResult.sStdErr));
+    QVERIFY(ReadFile(sPath) == sBefore);
+}
+
+void TestStartup::automaticRunSaysWhySetupFails_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString sOpen = QStringLiteral("cannot be opened: ");
+    QTest::newRow("a folder") << "folder" << "is a folder";
+    QTest::newRow("a named pipe") << "fifo" << "is a named pipe (FIFO), not a regular file";
+    QTest::newRow("no permission") << "no permission" << sOpen + QString::fromLocal8Bit(strerror(EACCES));
+    QTest::newRow("setup folder is a file") << "folder is a file" << sOpen + QString::fromLocal8Bit(strerror(ENOTDIR));
+}
+
+// An automatic run that cannot use the setup file ends with 4 (no card to
+// test) and its error output names the file and the reason; a named pipe is
+// refused without waiting for a writer.
+void TestStartup::automaticRunSaysWhySetupFails()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    if (kind == QLatin1String("no permission") && geteuid() == 0)
+        QSKIP("file permissions do not bind root");
+
+    QTemporaryDir oHome;
+    QVERIFY(oHome.isValid());
+    const QString sPath = SetupPath(oHome.path());
+    const QString sFolder = QFileInfo(sPath).path();
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(sPath));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(QDir().mkpath(sFolder));
+        QCOMPARE(mkfifo(QFile::encodeName(sPath).constData(), 0600), 0);
+    } else if (kind == QLatin1String("no permission")) {
+        WriteFile(sPath, QByteArray(kSetupHeader) + "[Global]\nDevice Mapping = 0\n");
+        QVERIFY(QFile::setPermissions(sPath, QFileDevice::Permissions()));
+    } else {
+        WriteFile(sFolder, QByteArray("not a folder\n"));
+    }
+
+    // The window stays until the run ends it.
+    const ProbeResult stResult =
+        RunProgram(oHome.path(), QStringList{"-tm"}, kOneCard, QString(), QStringLiteral("none"));
+    QVERIFY2(stResult.lExitCode == 4, qPrintable(QString::number(stResult.lExitCode) + stResult.sStdErr));
+    const QString sLine = QStringLiteral("zelm_control: Setup: Read of current setup failed: the setup file "
+                                         "%1/.zelm_drv//zelm_drv.conf %2\n")
+                              .arg(oHome.path(), reason);
+    QVERIFY2(stResult.sStdErr.contains(sLine), qPrintable(stResult.sStdErr));
 }
 
 // Hubs disabled in one run are enabled again at the next start, which says so once.

@@ -4,3 +4,5 @@
 zelm_add_test(setupdialogs_devicemapping SOURCES tst_devicemapping.cpp LIBS zelmcontrol
   ENV QT_QPA_PLATFORM=minimal ZELM_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures/devmap)
 zelm_add_test(setupdialogs_selectors SOURCES tst_selectors.cpp LIBS zelmcontrol)
+# The device-mapping switch between instances of the program.
+zelm_add_test(setupdialogs_mappingswitch SOURCES tst_mappingswitch.cpp LIBS zelmcontrol)

@@ -112,6 +112,8 @@ private slots:
     void storeWritesWhatTheTablesShow_data();
     void storeWritesWhatTheTablesShow();
     void storeBeforeValidationKeepsTables();
+    void remoteRowTheFileRefuses_data();
+    void remoteRowTheFileRefuses();
     void dragExchangesCells_data();
     void dragExchangesCells();
     void dropOutsideCellsChangesNothing();
@@ -261,6 +263,40 @@ void TstDeviceMapping::storeBeforeValidationKeepsTables()
     oTab.poMapping->slStoreDeviceMapping();
     QCOMPARE(CDemoHome::Content(), SetupText(true, baStored));
     QVERIFY(m_poUi->Seen().isEmpty());
+}
+
+void TstDeviceMapping::remoteRowTheFileRefuses_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("control character") << QStringLiteral("TCPIP[0]::box\t1::inst0::INSTR");
+    QTest::newRow("line too long")
+        << QStringLiteral("TCPIP[0]::box-%1::inst0::INSTR").arg(QString(80, QLatin1Char('x')));
+}
+
+// A remote row the setup file cannot take is left out without a gap in the
+// numbered keys, so that the next start still reads every row after it.
+void TstDeviceMapping::remoteRowTheFileRefuses()
+{
+    QFETCH(QString, refused);
+    QVERIFY(m_poHome->Install(SetupText(true, QByteArray(kCache))));
+    {
+        CMappingTab oTab(2);
+        QVERIFY(oTab.poMapping->AddRemoteDevice("TCPIP[0]::10.0.0.10::inst0::INSTR", 476193, 71901));
+        QVERIFY(oTab.poMapping->AddRemoteDevice(refused, 0, 0));
+        QVERIFY(oTab.poMapping->AddRemoteDevice("TCPIP[1]::10.0.0.10::inst1::INSTR", 476193, 71902));
+        // Sorted, the refused row stands between the two others.
+        QCOMPARE(oTab.poRemote->item(1, 0)->data(Qt::UserRole).toString(), refused);
+        // Without a user the row the cache does not know stays in the table.
+        g_bAutoMode = true;
+        oTab.poMapping->slStoreDeviceMapping();
+    }
+    const QByteArray baSetup = CDemoHome::Content();
+    QVERIFY2(baSetup.endsWith("\n[DevMap Remote]\nremote0 = TCPIP[0]::10.0.0.10::inst0::INSTR\n"
+                              "remote1 = TCPIP[1]::10.0.0.10::inst1::INSTR\n"),
+             baSetup.constData());
+    CMappingTab oNextStart(2);
+    QCOMPARE(Rows(*oNextStart.poRemote),
+             QStringLiteral("zelm2=TCPIP[0]::10.0.0.10::inst0::INSTR zelm3=TCPIP[1]::10.0.0.10::inst1::INSTR"));
 }
 
 namespace {

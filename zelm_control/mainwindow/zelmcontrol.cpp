@@ -233,10 +233,12 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     m_poCards->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_poCards->setColumnWidth(0, 200);
 
-    // The mapping reads the user's stored state before it is switched off for this start.
+    // The mapping reads the user's stored tables before the switch goes off for
+    // this start; the user's switch is the one the running instances remember
+    // (another instance may have switched the file's off already).
     m_poDeviceMapping = new CDeviceMapping(poTableWidgetMapDevLocal, poTableWidgetMapDevRemote,
                                            poButtonMapDevRemoteAdd, poButtonMapDevRemoteRemove);
-    SetupWriteInt("", "Device Mapping", 0, true);
+    m_poDeviceMapping->SetMappingEnabled(m_oMappingSwitch.SwitchOff());
 
     if (SetupSectionExists("HexasyncDisabled", false)) {
         SetupDeleteSection("HexasyncDisabled");
@@ -335,10 +337,17 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     {
         uint32_t dwLogLevel = 0;
         const bool bSection = SetupSectionExists("Debug", true);
+        std::string sFailure = bSection ? std::string() : SetupLastFailure();
         const bool bLevel = SetupReadInt("Debug", "LogLevel", &dwLogLevel, 1, true);
+        if (!bLevel && sFailure.empty())
+            sFailure = SetupLastFailure();
         g_lLogLevel = static_cast<int32_t>(dwLogLevel);
         if (!bSection || !bLevel) {
-            ShowBox(this, QMessageBox::Warning, QStringLiteral("Setup"), QStringLiteral("Read of current setup failed"));
+            // A script learns which file failed and why.
+            QString sText = QStringLiteral("Read of current setup failed");
+            if (g_bAutoMode && !sFailure.empty())
+                sText += QStringLiteral(": ") + QString::fromLocal8Bit(sFailure.c_str());
+            ShowBox(this, QMessageBox::Warning, QStringLiteral("Setup"), sText);
             return;
         }
     }
@@ -456,12 +465,13 @@ CZelMControl::~CZelMControl()
     ReleaseList(m_listCachedCards);
 
     // The start switched the mapping off for the driver; every way out puts the
-    // user's state back (the quit sequence also stores the tables).
-    // A quit signal ends the program without the quit sequence: the tables are stored here.
+    // user's state back once no other instance runs (the quit sequence also
+    // stores the tables). A quit signal ends the program without the quit
+    // sequence: the tables are stored here.
     if (m_poDeviceMapping) {
         if (CQuitSignals::QuitSignalReceived())
             m_poDeviceMapping->slStoreDeviceMapping();
-        SetupWriteInt("", "Device Mapping", m_poDeviceMapping->IsMappingEnabled() ? 1u : 0u, true);
+        m_oMappingSwitch.PutBack(m_poDeviceMapping->IsMappingEnabled());
         delete m_poDeviceMapping;
         m_poDeviceMapping = nullptr;
     }

@@ -15,6 +15,7 @@
 #include "devices/cardinfo.h"
 #include "driverdefs/drvdefs.h"
 #include "setupdialogs/demoselection.h"
+#include "setupdialogs/mappingswitch.h"
 #include "ui_zelmcontrol.h"
 
 class QAbstractButton;
@@ -91,6 +92,7 @@ public:
     QString m_sTravixPath;
     ZELM_CheckForNewVersion* m_poVersionCheck = nullptr;
     CDeviceMapping* m_poDeviceMapping = nullptr;
+    CMappingSwitch m_oMappingSwitch;         // "Device Mapping" off while the program runs
     QStringList m_listVISA;
     CardList m_listLocalCards;
     CardList m_listRemoteCards;

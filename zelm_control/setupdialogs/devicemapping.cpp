@@ -121,9 +121,11 @@ void CDeviceMapping::slLoadDeviceMapping()
     m_mapStoredRemote = ReadNumberedKeys(kSectionRemote, "remote");
 }
 
+// The switch itself goes back into the setup file when the program ends, once
+// no other instance runs (see CMappingSwitch); the tables are written here, by
+// the last instance to store them.
 void CDeviceMapping::slStoreDeviceMapping()
 {
-    SetupWriteInt("", "Device Mapping", m_bMappingEnabled ? 1u : 0u, true);
     // A start that ended before the tables were built has nothing to replace the stored ones with.
     if (!m_bValidated)
         return;
@@ -154,15 +156,19 @@ void CDeviceMapping::slStoreDeviceMapping()
                          poItem->data(Qt::UserRole).toString().toLatin1().constData(), true);
     }
 
+    // The keys are numbered by the rows written: the stored list is read up to
+    // its first gap, so a row the file cannot take must not leave one.
     SetupDeleteSection(kSectionRemote);
+    int lWritten = 0;
     for (int lRow = 0; lRow < m_poTableRemote->rowCount(); ++lRow) {
         const QTableWidgetItem* poItem = m_poTableRemote->item(lRow, 0);
         if (!poItem)
             continue;
         SetupSectionExists(kSectionRemote, true);
-        const QByteArray sKey = QByteArrayLiteral("remote") + QByteArray::number(lRow);
-        SetupWriteString(kSectionRemote, sKey.constData(), poItem->data(Qt::UserRole).toString().toLatin1().constData(),
-                         true);
+        const QByteArray sKey = QByteArrayLiteral("remote") + QByteArray::number(lWritten);
+        if (SetupWriteString(kSectionRemote, sKey.constData(),
+                             poItem->data(Qt::UserRole).toString().toLatin1().constData(), true))
+            ++lWritten;
     }
 }
 

@@ -3,7 +3,8 @@
 // "zelm" + N while the mapping is off) are reordered among themselves by drag
 // and drop; chosen remote cards of the remote-card cache take the names after
 // them. The driver reads the result from the setup file: the global key
-// "Device Mapping" (1 on, 0 off) and the sections "DevMap Local"
+// "Device Mapping" (1 on, 0 off; read here, put back by CMappingSwitch when
+// the last running instance ends) and the sections "DevMap Local"
 // (zelmK = zelmN) and "DevMap Remote" (remoteK = resource string), written by
 // slStoreDeviceMapping when the program ends.
 #ifndef ZELM_DEVICEMAPPING_H

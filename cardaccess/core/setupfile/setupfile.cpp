@@ -79,6 +79,12 @@ const char* HeaderName(const std::string& sText, const SETUPLINE& stLine, size_t
     return pcName;
 }
 
+// "[" name "]", as a header line has it.
+std::string Bracketed(const char* pcName, size_t dwLen)
+{
+    return "[" + std::string(pcName, dwLen) + "]";
+}
+
 // The empty section name stands for the first header.
 bool HeaderMatches(const std::string& sText, const SETUPLINE& stLine, const char* pszSection)
 {
@@ -161,19 +167,76 @@ void ReportInaccessible(const std::string& sPath)
     }
 }
 
-// One line on the error output when the file is refused for its size, again
-// only after the file was read once more (both guarded by the operations' mutex).
+// Why the last operation of this thread could not work on the file ("the
+// setup file <path> is a folder"); empty when the file was not the cause.
+// A plain array: a thread-local object with a destructor would keep the
+// stand-in driver, which links this code, from being unloaded.
+thread_local char t_acLastFailure[512];
+
+void SetFailure(const std::string& sPath, const std::string& sReason)
+{
+    snprintf(t_acLastFailure, sizeof(t_acLastFailure), "the setup file %s %s", sPath.c_str(), sReason.c_str());
+}
+
+void ClearFailure()
+{
+    t_acLastFailure[0] = '\0';
+}
+
+// The reason with the system's text of lErrno ("cannot be opened: Permission denied").
+std::string ErrnoReason(const char* pszWhat, int lErrno)
+{
+    if (lErrno == EISDIR)
+        return "is a folder";
+    return std::string(pszWhat) + ": " + strerror(lErrno);
+}
+
+// What a path that is no regular file names instead.
+std::string NotRegularReason(mode_t lMode)
+{
+    if (S_ISDIR(lMode))
+        return "is a folder";
+    if (S_ISFIFO(lMode))
+        return "is a named pipe (FIFO), not a regular file";
+    return "is not a regular file";
+}
+
+// The error output says so when the file is refused for its size (again only
+// after the file was read once more), and when a write is refused because the
+// file would grow past the bound (each entry again only after a write went
+// through). Both guarded by the operations' mutex.
 bool g_bReportOversize = true;
 std::string g_sReportedTooLarge;
+std::vector<std::string> g_vecReportedGrowth;
+
+const size_t SETUP_MAX_FILE_MIB = SETUP_MAX_FILE_BYTES >> 20;
 
 void ReportTooLarge(const std::string& sPath)
 {
     ReportInaccessible(sPath);
+    SetFailure(sPath, "is larger than " + std::to_string(SETUP_MAX_FILE_MIB) + " MiB");
     if (!g_bReportOversize || g_sReportedTooLarge == sPath)
         return;
     g_sReportedTooLarge = sPath;
     fprintf(stderr, "zelm_control: the setup file %s is larger than %zu MiB and is not read\n", sPath.c_str(),
-            SETUP_MAX_FILE_BYTES >> 20);
+            SETUP_MAX_FILE_MIB);
+    fflush(stderr);
+}
+
+// sWhat: the entry ("section/key") or the section ("[section]") not written.
+void ReportGrowth(const std::string& sPath, const std::string& sWhat)
+{
+    SetFailure(sPath, "would grow past " + std::to_string(SETUP_MAX_FILE_MIB) + " MiB");
+    const std::string sReported = sPath + '\n' + sWhat;
+    if (!g_bReportOversize)
+        return;
+    for (const std::string& s : g_vecReportedGrowth) {
+        if (s == sReported)
+            return;
+    }
+    g_vecReportedGrowth.push_back(sReported);
+    fprintf(stderr, "zelm_control: the setup file %s would grow past %zu MiB; %s is not written\n", sPath.c_str(),
+            SETUP_MAX_FILE_MIB, sWhat.c_str());
     fflush(stderr);
 }
 
@@ -209,14 +272,19 @@ public:
 
     bool Open();
     const std::string& Text() const { return m_sText; }
-    bool Commit(const std::string& sNewText);
-    bool CommitInPlace(const std::string& sNewText);
+    // Replaces the file's text; sWhat names what changes ("section/key" or
+    // "[section]") for the line of a write refused for the size bound.
+    bool Commit(const std::string& sNewText, const std::string& sWhat);
+
+    // "section/key" with the name of the section's header (also for the empty name).
+    std::string EntryName(const SETUPLINE& stHeader, const char* pszKey) const;
 
     // Finds the header line of the section; *pstHeader receives it.
     bool FindSection(const char* pszSection, SETUPLINE* pstHeader) const;
 
     struct KEYSCAN {
         bool bFound = false;
+        SETUPLINE stHeader;        // the section's header line
         SETUPLINE stLine;          // the entry line when found
         size_t dwValueStart = 0;   // its value
         size_t dwInsertPos = 0;    // where a new entry of the section goes
@@ -225,6 +293,10 @@ public:
 
 private:
     void Lock(const std::string& sDir);
+    bool OpenFailed(const std::string& sReason);
+    bool CommitInPlace(const std::string& sNewText);
+    bool Committed();
+    bool WriteFailed(int lErrno);
 
     std::string m_sPath;
     int m_hLock = -1;
@@ -254,51 +326,66 @@ bool CSetupFile::Open()
     m_sPath = SetupFilePath();
     const std::string sDir = m_sPath.substr(0, m_sPath.size() - strlen("/zelm_drv.conf"));
     Lock(sDir);
-    m_hFile = open(m_sPath.c_str(), O_RDWR | O_CLOEXEC);
+    // Whatever the path names (a named pipe, a terminal), the open returns at once.
+    const int lFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    std::string sReason;
+    m_hFile = open(m_sPath.c_str(), lFlags);
     if (m_hFile < 0) {
-        mkdir(sDir.c_str(), 0700); // fails harmlessly when it exists
+        const int lOpenErr = errno;
+        const int lDirErr = mkdir(sDir.c_str(), 0700) == 0 ? 0 : errno; // EEXIST when it exists
         if (m_hLock < 0)
             Lock(sDir); // the directory may be new: lock it before the file is made
-        m_hFile = open(m_sPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_hFile = open(m_sPath.c_str(), lFlags | O_CREAT | O_EXCL, 0666);
         if (m_hFile >= 0) {
             // A file without its header lines (a full disk) is not left behind.
             if (!WriteAll(m_hFile, SETUP_HEADER_LINE1, strlen(SETUP_HEADER_LINE1))
                 || !WriteAll(m_hFile, SETUP_HEADER_LINE2, strlen(SETUP_HEADER_LINE2))) {
+                sReason = ErrnoReason("cannot be created", errno);
                 close(m_hFile);
                 m_hFile = -1;
                 unlink(m_sPath.c_str());
             }
         } else if (errno == EEXIST) {
-            m_hFile = open(m_sPath.c_str(), O_RDWR | O_CLOEXEC);
+            m_hFile = open(m_sPath.c_str(), lFlags);
+            if (m_hFile < 0)
+                sReason = ErrnoReason("cannot be opened", errno);
+        } else if (lOpenErr == ENOENT) {
+            // A folder that could not be made says more than the missing file.
+            sReason = ErrnoReason("cannot be created", errno == ENOENT && lDirErr != 0 ? lDirErr : errno);
+        } else {
+            sReason = ErrnoReason("cannot be opened", lOpenErr);
         }
     }
     // Only a regular file is worked on (a directory or a pipe is refused).
-    if (m_hFile >= 0 && (fstat(m_hFile, &m_stFile) != 0 || !S_ISREG(m_stFile.st_mode))) {
-        close(m_hFile);
-        m_hFile = -1;
+    if (m_hFile >= 0) {
+        if (fstat(m_hFile, &m_stFile) != 0)
+            sReason = ErrnoReason("cannot be read", errno);
+        else if (!S_ISREG(m_stFile.st_mode))
+            sReason = NotRegularReason(m_stFile.st_mode);
+        else if (fcntl(m_hFile, F_SETFL, fcntl(m_hFile, F_GETFL) & ~O_NONBLOCK) != 0)
+            sReason = ErrnoReason("cannot be opened", errno);
+        if (!sReason.empty()) {
+            close(m_hFile);
+            m_hFile = -1;
+        }
     }
-    if (m_hFile < 0) {
-        ReportInaccessible(m_sPath);
-        return false;
-    }
+    if (m_hFile < 0)
+        return OpenFailed(sReason);
     if (static_cast<uint64_t>(m_stFile.st_size) > SETUP_MAX_FILE_BYTES) {
         ReportTooLarge(m_sPath);
         return false;
     }
 
     m_sText.clear();
-    if (lseek(m_hFile, 0, SEEK_SET) != 0) {
-        ReportInaccessible(m_sPath);
-        return false;
-    }
+    if (lseek(m_hFile, 0, SEEK_SET) != 0)
+        return OpenFailed(ErrnoReason("cannot be read", errno));
     char acBuffer[16384];
     for (;;) {
         const ssize_t lRead = read(m_hFile, acBuffer, sizeof(acBuffer));
         if (lRead < 0) {
             if (errno == EINTR)
                 continue;
-            ReportInaccessible(m_sPath);
-            return false;
+            return OpenFailed(ErrnoReason("cannot be read", errno));
         }
         if (lRead == 0)
             break;
@@ -313,24 +400,43 @@ bool CSetupFile::Open()
     return true;
 }
 
+bool CSetupFile::OpenFailed(const std::string& sReason)
+{
+    ReportInaccessible(m_sPath);
+    SetFailure(m_sPath, sReason.empty() ? "cannot be opened" : sReason);
+    return false;
+}
+
+std::string CSetupFile::EntryName(const SETUPLINE& stHeader, const char* pszKey) const
+{
+    size_t dwLen = 0;
+    const char* pcName = HeaderName(m_sText, stHeader, &dwLen);
+    return std::string(pcName, dwLen) + "/" + pszKey;
+}
+
 bool TestWriteFails();
 
-bool CSetupFile::Commit(const std::string& sNewText)
+bool CSetupFile::Commit(const std::string& sNewText, const std::string& sWhat)
 {
     if (sNewText == m_sText)
         return true;
-    if (TestWriteFails())
+    // The program never writes a file that it would refuse to read.
+    if (sNewText.size() > SETUP_MAX_FILE_BYTES) {
+        ReportGrowth(m_sPath, sWhat);
         return false;
+    }
+    if (TestWriteFails()) {
+        SetFailure(m_sPath, "cannot be written");
+        return false;
+    }
 
     // Write beside the real file (through a symbolic link to its target).
     std::string sTarget = m_sPath;
     struct stat stLink = {};
     if (lstat(m_sPath.c_str(), &stLink) == 0 && S_ISLNK(stLink.st_mode)) {
         char* pszReal = realpath(m_sPath.c_str(), nullptr);
-        if (pszReal == nullptr) {
-            ReportInaccessible(m_sPath);
-            return false;
-        }
+        if (pszReal == nullptr)
+            return WriteFailed(errno);
         sTarget = pszReal;
         free(pszReal);
     }
@@ -341,10 +447,13 @@ bool CSetupFile::Commit(const std::string& sNewText)
     if (hTemp < 0) {
         // A directory that takes no new files, around a file that may be
         // written: rewrite the file in place.
-        if ((errno == EACCES || errno == EPERM) && CommitInPlace(sNewText))
-            return true;
-        ReportInaccessible(m_sPath);
-        return false;
+        int lErr = errno;
+        if (lErr == EACCES || lErr == EPERM) {
+            if (CommitInPlace(sNewText))
+                return Committed();
+            lErr = errno;
+        }
+        return WriteFailed(lErr);
     }
     bool bOk = fchmod(hTemp, m_stFile.st_mode & 07777) == 0;
     if (bOk && geteuid() == 0 && (m_stFile.st_uid != 0 || m_stFile.st_gid != 0)) {
@@ -353,20 +462,35 @@ bool CSetupFile::Commit(const std::string& sNewText)
         }
     }
     bOk = bOk && WriteAll(hTemp, sNewText.data(), sNewText.size());
+    int lErr = bOk ? 0 : errno;
     bOk = (close(hTemp) == 0) && bOk;
     bOk = bOk && rename(oTemp.data(), sTarget.c_str()) == 0;
     if (!bOk) {
+        lErr = lErr != 0 ? lErr : errno;
         unlink(oTemp.data());
-        ReportInaccessible(m_sPath);
-        return false;
+        return WriteFailed(lErr);
     }
     m_sText = sNewText;
+    return Committed();
+}
+
+bool CSetupFile::Committed()
+{
+    g_vecReportedGrowth.clear();
     return true;
+}
+
+bool CSetupFile::WriteFailed(int lErrno)
+{
+    ReportInaccessible(m_sPath);
+    SetFailure(m_sPath, ErrnoReason("cannot be written", lErrno));
+    return false;
 }
 
 // Rewrites the file from the first changed byte on. A longer text first
 // reserves its whole length, so that a full filesystem refuses the write
 // before any byte changes; any later short write puts the old bytes back.
+// A failure leaves its reason in errno.
 bool CSetupFile::CommitInPlace(const std::string& sNewText)
 {
     const off_t lOldSize = static_cast<off_t>(m_sText.size());
@@ -378,6 +502,7 @@ bool CSetupFile::CommitInPlace(const std::string& sNewText)
             if (ftruncate(m_hFile, lOldSize) != 0) {
                 // nothing more to do: the old bytes themselves are untouched
             }
+            errno = lErr;
             return false;
         }
     }
@@ -391,10 +516,12 @@ bool CSetupFile::CommitInPlace(const std::string& sNewText)
         return true;
     }
     // Restore what was there; the blocks the old text needs are still allocated.
+    const int lErr = errno;
     if (lseek(m_hFile, lSame, SEEK_SET) == lSame && WriteAll(m_hFile, m_sText.data() + dwSame, m_sText.size() - dwSame)
         && ftruncate(m_hFile, lOldSize) == 0) {
         // the file holds its old text again
     }
+    errno = lErr;
     return false;
 }
 
@@ -413,6 +540,7 @@ bool CSetupFile::FindSection(const char* pszSection, SETUPLINE* pstHeader) const
 CSetupFile::KEYSCAN CSetupFile::FindKey(const SETUPLINE& stHeader, const char* pszKey) const
 {
     KEYSCAN stScan;
+    stScan.stHeader = stHeader;
     // New entries go behind the section's last non-empty line, so that the
     // empty line in front of the next header stays there.
     stScan.dwInsertPos = stHeader.dwNext;
@@ -462,6 +590,7 @@ bool OpenAtKey(CSetupFile* poFile, const char* pszSection, const char* pszKey, C
 bool ReadValue(const char* pszSection, const char* pszKey, const char* pszDefault, bool bCreate,
                std::string* psValue)
 {
+    ClearFailure();
     if (pszSection == nullptr || pszKey == nullptr)
         return false;
     if (pszDefault == nullptr)
@@ -481,7 +610,8 @@ bool ReadValue(const char* pszSection, const char* pszKey, const char* pszDefaul
     }
     if (!bCanCreate)
         return false;
-    if (!oFile.Commit(Spliced(oFile.Text(), stScan.dwInsertPos, 0, sNewLine)))
+    const std::string sWhat = oFile.EntryName(stScan.stHeader, pszKey);
+    if (!oFile.Commit(Spliced(oFile.Text(), stScan.dwInsertPos, 0, sNewLine), sWhat))
         return false;
     psValue->assign(pszDefault);
     return true;
@@ -489,6 +619,7 @@ bool ReadValue(const char* pszSection, const char* pszKey, const char* pszDefaul
 
 bool WriteValue(const char* pszSection, const char* pszKey, const char* pszValue, bool bCreate)
 {
+    ClearFailure();
     if (pszSection == nullptr || pszKey == nullptr || pszValue == nullptr)
         return false;
     std::string sNewLine;
@@ -500,13 +631,14 @@ bool WriteValue(const char* pszSection, const char* pszKey, const char* pszValue
     CSetupFile::KEYSCAN stScan;
     if (!OpenAtKey(&oFile, pszSection, pszKey, &stScan))
         return false;
+    const std::string sWhat = oFile.EntryName(stScan.stHeader, pszKey);
     if (stScan.bFound) {
         const SETUPLINE& stLine = stScan.stLine;
-        return oFile.Commit(Spliced(oFile.Text(), stLine.dwStart, stLine.dwNext - stLine.dwStart, sNewLine));
+        return oFile.Commit(Spliced(oFile.Text(), stLine.dwStart, stLine.dwNext - stLine.dwStart, sNewLine), sWhat);
     }
     if (!bCreate)
         return false;
-    return oFile.Commit(Spliced(oFile.Text(), stScan.dwInsertPos, 0, sNewLine));
+    return oFile.Commit(Spliced(oFile.Text(), stScan.dwInsertPos, 0, sNewLine), sWhat);
 }
 
 } // namespace
@@ -524,6 +656,7 @@ std::string SetupFilePath()
 
 bool SetupSectionExists(const char* pszSection, bool bCreate)
 {
+    ClearFailure();
     if (pszSection == nullptr)
         return false;
     std::lock_guard<std::mutex> oLock(g_oSetupMutex);
@@ -543,11 +676,12 @@ bool SetupSectionExists(const char* pszSection, bool bCreate)
     sNew.append("\n[");
     sNew.append(pszSection);
     sNew.append("]\n");
-    return oFile.Commit(sNew);
+    return oFile.Commit(sNew, Bracketed(pszSection, strlen(pszSection)));
 }
 
 bool SetupSectionNames(std::vector<std::string>* pvecNames)
 {
+    ClearFailure();
     if (pvecNames == nullptr)
         return false;
     pvecNames->clear();
@@ -569,6 +703,7 @@ bool SetupSectionNames(std::vector<std::string>* pvecNames)
 
 bool SetupDeleteSection(const char* pszSection)
 {
+    ClearFailure();
     if (pszSection == nullptr)
         return false;
     std::lock_guard<std::mutex> oLock(g_oSetupMutex);
@@ -602,7 +737,9 @@ bool SetupDeleteSection(const char* pszSection)
     sNew.append(sText, dwTo, std::string::npos);
     if (!sNew.empty() && sNew.back() != '\n')
         sNew.push_back('\n');
-    return oFile.Commit(sNew);
+    size_t dwNameLen = 0;
+    const char* pcName = HeaderName(sText, stHeader, &dwNameLen);
+    return oFile.Commit(sNew, Bracketed(pcName, dwNameLen));
 }
 
 bool SetupReadString(const char* pszSection, const char* pszKey, char* pszBuffer, uint32_t dwSize,
@@ -669,6 +806,11 @@ void SetupFailWriteForTest(int lNth)
     g_lFailingWrite = lNth;
 }
 
+std::string SetupLastFailure()
+{
+    return t_acLastFailure;
+}
+
 void SetupReportOversize(bool bOn)
 {
     std::lock_guard<std::mutex> oLock(g_oSetupMutex);
@@ -677,6 +819,7 @@ void SetupReportOversize(bool bOn)
 
 bool SetupRenameSection(const char* pszSection, const char* pszNewName)
 {
+    ClearFailure();
     if (pszSection == nullptr || pszNewName == nullptr || pszSection[0] == '\0' || pszNewName[0] == '\0'
         || !IsWritableSectionName(pszNewName))
         return false;
@@ -689,8 +832,7 @@ bool SetupRenameSection(const char* pszSection, const char* pszNewName)
     if (!oFile.FindSection(pszSection, &stHeader) || oFile.FindSection(pszNewName, &stTaken))
         return false;
     // Only the header line changes; the entries stay as they are, in their order.
-    std::string sHeader("[");
-    sHeader.append(pszNewName);
-    sHeader.append("]\n");
-    return oFile.Commit(Spliced(oFile.Text(), stHeader.dwStart, stHeader.dwNext - stHeader.dwStart, sHeader));
+    const std::string sName = Bracketed(pszNewName, strlen(pszNewName));
+    return oFile.Commit(Spliced(oFile.Text(), stHeader.dwStart, stHeader.dwNext - stHeader.dwStart, sName + "\n"),
+                        sName);
 }

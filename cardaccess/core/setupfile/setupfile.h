@@ -23,7 +23,9 @@
 #define SETUP_MAX_LINE 99
 // Largest file that is read (16 MiB). Every operation reads the whole file, so
 // a larger one is refused like an unreadable file: the operation fails, the
-// file stays as it is, and the error output says so once.
+// file stays as it is, and the error output says so once. A write that would
+// take the file past the bound is refused the same way, with one line on the
+// error output naming the entry or section not written.
 #define SETUP_MAX_FILE_BYTES (size_t(16) << 20)
 
 // The path the operations use, built from HOME ("/root" when unset).
@@ -43,9 +45,17 @@ bool SetupWriteInt(const char* pszSection, const char* pszKey, uint32_t dwValue,
 // their order; refused (false, nothing changed) when pszNewName exists already.
 bool SetupRenameSection(const char* pszSection, const char* pszNewName);
 
+// After an operation of this thread returned false: why, when the file itself
+// was the cause, as "the setup file <path> <reason>" ("... is a folder",
+// "... cannot be opened: Permission denied", "... would grow past 16 MiB");
+// empty when the operation refused on its own (a missing section or key, a
+// value it cannot store).
+std::string SetupLastFailure();
+
 // Whether this copy of the code says so on the error output when it refuses
-// a file for its size (on unless switched off; the stand-in driver, which
-// reads the same file in the program's process, leaves that to the program).
+// a file for its size or a write for the size bound (on unless switched off;
+// the stand-in driver, which reads the same file in the program's process,
+// leaves that to the program).
 void SetupReportOversize(bool bOn);
 
 // Tests only: the lNth write of the setup file from now on fails (as a full
