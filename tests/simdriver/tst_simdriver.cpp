@@ -206,6 +206,9 @@ void TstSimDriver::initTestCase()
     QVERIFY(QDir().mkpath(m_sLogDir));
     setenv("ZELM_SIM_CONFIG", m_sInventory.toLocal8Bit().constData(), 1);
     setenv("ZELM_SIM_TRACE", m_sTrace.toLocal8Bit().constData(), 1);
+    // Card state of this run only: a run that failed midway leaves nothing
+    // that a later run would start from.
+    setenv("ZELM_SIM_STATE_DIR", m_oDir.filePath("simstate").toLocal8Bit().constData(), 1);
 }
 
 void TstSimDriver::init()
