@@ -1,9 +1,9 @@
 // The stand-in's inventory from places that are no inventory: a device, a
 // FIFO, a folder, an oversize file are refused at once with one complaint;
 // thousands of cards keep the values derived from their index in range; a
-// key given twice is reported where it is given again, and files at the size
-// bound (one section of all keys, a lab of servers, of hubs) are read in one
-// pass.
+// key given twice is reported where it is given again; and files at the size
+// bound (a section of 700,000 keys, a lab of servers, a hub naming a card a
+// million times) are read in about a second, not in minutes.
 #include <QtTest>
 
 #include <chrono>
