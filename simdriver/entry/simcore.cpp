@@ -146,9 +146,13 @@ void CSimCore::LoadInventory()
             m_oDiag.Report(s.sOrigin, s.lLine, "section [" + s.sKind + "] is not simulated yet, ignored");
         }
     }
-    // Hubs name their carrier and cards, so they come after all cards.
+    // Hubs name their carrier and cards, so they come after all cards. Of local
+    // cards that share a name, a hub takes the last one.
+    std::unordered_map<std::string, CSimCard*> mapLocal;
+    for (const auto& po : m_vecLocal)
+        mapLocal[po->Id()] = po.get();
     for (const SIMSECTION* s : m_oInventory.SectionsOfKind("hub"))
-        ApplyHubSection(*s);
+        ApplyHubSection(*s, mapLocal);
 }
 
 void CSimCore::ApplyDriverSection(const SIMSECTION& rSection)
@@ -176,14 +180,14 @@ void CSimCore::ApplyDriverSection(const SIMSECTION& rSection)
     }
 }
 
-void CSimCore::ApplyHubSection(const SIMSECTION& rSection)
+void CSimCore::ApplyHubSection(const SIMSECTION& rSection, const std::unordered_map<std::string, CSimCard*>& rmapLocal)
 {
     const SIMENTRY* e = rSection.Find("carrier");
     CSimCard* poCarrier = nullptr;
-    if (e)
-        for (const auto& po : m_vecLocal)
-            if (po->Id() == e->sValue)
-                poCarrier = po.get();
+    if (e) {
+        const auto it = rmapLocal.find(e->sValue);
+        poCarrier = it == rmapLocal.end() ? nullptr : it->second;
+    }
     if (e && !poCarrier)
         poCarrier = m_oRemote.FindCard(e->sValue).get();
     if (!poCarrier) {
@@ -209,10 +213,7 @@ void CSimCore::ApplyHubSection(const SIMSECTION& rSection)
         } else if (x.sKey == "cards") {
             h.vecCards.clear();
             for (const std::string& s : CSimValue::SplitList(x.sValue)) {
-                bool bKnown = s == "-" || s.empty();
-                for (const auto& po : m_vecLocal)
-                    bKnown = bKnown || po->Id() == s;
-                bKnown = bKnown || m_oRemote.FindCard(s);
+                const bool bKnown = s == "-" || s.empty() || rmapLocal.count(s) || m_oRemote.FindCard(s);
                 if (!bKnown)
                     m_oDiag.Report(rSection.sOrigin, x.lLine, "hub card '" + s + "' is no local card, connector left free");
                 h.vecCards.push_back(s == "-" ? std::string() : s);

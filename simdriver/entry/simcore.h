@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "driverdefs/drvdefs.h"
@@ -80,7 +81,8 @@ private:
 
     void LoadInventory();
     void ApplyDriverSection(const SIMSECTION& rSection);
-    void ApplyHubSection(const SIMSECTION& rSection);
+    // rmapLocal: the local cards by name.
+    void ApplyHubSection(const SIMSECTION& rSection, const std::unordered_map<std::string, CSimCard*>& rmapLocal);
     void ApplyFaultsSection(const SIMSECTION& rSection);
     void LoadLogSettings(bool bInitial);
     // Builds the device list anew from the inventory and the setup file.

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 #include "report/simdiagnostics.h"
 #include "inventory/simvalue.h"
@@ -121,6 +123,9 @@ void CSimInventory::LoadText(const std::string& sText, const std::string& sOrigi
     // Index of the section being filled (the vector may grow, so no pointer).
     size_t nCurrent = SIZE_MAX;
     bool bSkipping = false;   // inside a section of an unknown kind
+    // Where each key of the section being filled stands in its entries, so that
+    // a repeated key is found at once however many keys the section holds.
+    std::unordered_map<std::string, size_t> mapKeyIndex;
     if (pszImplicitKind) {
         m_vecSections.push_back(SIMSECTION());
         m_vecSections.back().sKind = pszImplicitKind;
@@ -133,6 +138,9 @@ void CSimInventory::LoadText(const std::string& sText, const std::string& sOrigi
         if (s.empty() || s[0] == '#' || s[0] == ';')
             continue;
         if (s[0] == '[') {
+            // A fresh table, not clear(): clear() would zero the buckets a long
+            // section left behind again for each short section after it.
+            mapKeyIndex = std::unordered_map<std::string, size_t>();
             if (s.back() != ']') {
                 rDiag.Report(sOrigin, lLine, "section header without closing ']': " + s);
                 nCurrent = SIZE_MAX;
@@ -171,17 +179,14 @@ void CSimInventory::LoadText(const std::string& sText, const std::string& sOrigi
         e.sKey = CSimValue::Lower(CSimValue::Trim(s.substr(0, p)));
         e.sValue = Unquote(CSimValue::Trim(s.substr(p + 1)));
         e.lLine = lLine;
-        bool bReplaced = false;
-        SIMSECTION& rSection = m_vecSections[nCurrent];
-        for (SIMENTRY& old : rSection.vecEntries) {
-            if (old.sKey == e.sKey) {
-                rDiag.Report(sOrigin, lLine, "key '" + e.sKey + "' given twice in one section, the later value counts");
-                old = e;
-                bReplaced = true;
-            }
+        std::vector<SIMENTRY>& rvecEntries = m_vecSections[nCurrent].vecEntries;
+        const auto itKey = mapKeyIndex.emplace(e.sKey, rvecEntries.size());
+        if (itKey.second) {
+            rvecEntries.push_back(std::move(e));
+        } else {
+            rDiag.Report(sOrigin, lLine, "key '" + e.sKey + "' given twice in one section, the later value counts");
+            rvecEntries[itKey.first->second] = std::move(e);
         }
-        if (!bReplaced)
-            rSection.vecEntries.push_back(e);
     }
 }
 

@@ -62,18 +62,14 @@ std::string VisaOf(const std::string& sAddress, size_t nInstance)
 
 SIMHOST* CSimRemote::HostByName(const std::string& sName)
 {
-    for (SIMHOST& h : m_vecHosts)
-        if (h.sName == sName)
-            return &h;
-    return nullptr;
+    const auto it = m_mapHostByName.find(sName);
+    return it == m_mapHostByName.end() ? nullptr : &m_vecHosts[it->second];
 }
 
 const SIMHOST* CSimRemote::HostByAddress(const std::string& sAddress) const
 {
-    for (const SIMHOST& h : m_vecHosts)
-        if (h.sAddress == sAddress)
-            return &h;
-    return nullptr;
+    const auto it = m_mapHostByAddress.find(sAddress);
+    return it == m_mapHostByAddress.end() ? nullptr : &m_vecHosts[it->second];
 }
 
 void CSimRemote::AddHost(const SIMSECTION& rSection, bool bServer, CSimDiagnostics& rDiag)
@@ -164,6 +160,8 @@ void CSimRemote::AddHost(const SIMSECTION& rSection, bool bServer, CSimDiagnosti
         rDiag.Report(rSection.sOrigin, rSection.lLine, "address " + h.sAddress + " is used twice");
     if (HostByName(h.sName))
         rDiag.Report(rSection.sOrigin, rSection.lLine, "host name '" + h.sName + "' is used twice");
+    m_mapHostByName.emplace(h.sName, m_vecHosts.size());
+    m_mapHostByAddress.emplace(h.sAddress, m_vecHosts.size());
     m_vecHosts.push_back(h);
 }
 
@@ -231,6 +229,10 @@ void CSimRemote::AddCard(const std::shared_ptr<CSimCard>& poCard, const SIMSECTI
     }
     ApplyBoxRegisters(*h, *poCard);
     h->vecCards.push_back(poCard);
+    const size_t nHost = static_cast<size_t>(h - m_vecHosts.data());
+    const auto itCard = m_mapCardById.emplace(poCard->Id(), CARDPLACE{nHost, poCard});
+    if (!itCard.second && nHost < itCard.first->second.nHost)
+        itCard.first->second = CARDPLACE{nHost, poCard};
 }
 
 SIMREMOTEOPEN CSimRemote::Open(const std::string& sName) const
@@ -282,11 +284,8 @@ SIMREMOTEOPEN CSimRemote::Open(const std::string& sName) const
 
 std::shared_ptr<CSimCard> CSimRemote::FindCard(const std::string& sId) const
 {
-    for (const SIMHOST& h : m_vecHosts)
-        for (const auto& po : h.vecCards)
-            if (po->Id() == sId)
-                return po;
-    return nullptr;
+    const auto it = m_mapCardById.find(sId);
+    return it == m_mapCardById.end() ? nullptr : it->second.poCard;
 }
 
 int32_t CSimRemote::InstanceOf(const CSimCard* poCard) const

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CSimCard;
@@ -78,12 +79,24 @@ private:
         std::string sVISA;
         std::string sAnswer;
     };
+    // A remote card and the index of its host.
+    struct CARDPLACE {
+        size_t nHost;
+        std::shared_ptr<CSimCard> poCard;
+    };
 
     SIMHOST* HostByName(const std::string& sName);
     const SIMHOST* HostByAddress(const std::string& sAddress) const;
     void ApplyBoxRegisters(const SIMHOST& rHost, CSimCard& rCard) const;
 
     std::vector<SIMHOST> m_vecHosts;
+    // Indexes into m_vecHosts (the first host of a name or address), so that a
+    // lab of many hosts is read in one pass.
+    std::unordered_map<std::string, size_t> m_mapHostByName;
+    std::unordered_map<std::string, size_t> m_mapHostByAddress;
+    // The remote cards by id; of cards that share an id, the one on the earliest
+    // host (there the lowest instance).
+    std::unordered_map<std::string, CARDPLACE> m_mapCardById;
     std::vector<std::pair<std::string, std::string>> m_vecForeign;   // address, answer
     uint32_t m_dwDelayMs = 0;
     uint32_t m_dwFailCode = 0;
