@@ -7,9 +7,6 @@
 #include "tables/cardtables.h"
 #include "binding/drvlib.h"
 #include "firmware/firmwareupdatethread.h"
-#include "firmware/lu6firmwareupdate.h"
-#include "firmware/ny3firmwareupdate.h"
-#include "firmware/ro4firmwareupdate.h"
 
 namespace {
 
@@ -36,18 +33,6 @@ int32_t VersionOfWord(uint32_t dwVersion) { return static_cast<int32_t>((dwVersi
 uint32_t Build(uint32_t dw) { return dw & 0xFFFF; }
 
 } // namespace
-
-FirmwareSeriesUpdate* CreateSeriesUpdater(drv_handle* phDrv, CARDINFO* pstCard, const QString& rsFwPath)
-{
-    const FWSERIESTRAITS* pstTraits = pstCard ? FindFirmwareSeriesTraits(CardTypeSeries(pstCard->lCardType)) : nullptr;
-    if (pstTraits == &g_stLu6Traits)
-        return new Lu6FirmwareUpdate(phDrv, pstCard, rsFwPath);
-    if (pstTraits == &g_stNy3Traits)
-        return new Ny3FirmwareUpdate(phDrv, pstCard, rsFwPath);
-    if (pstTraits == &g_stRo4Traits)
-        return new Ro4FirmwareUpdate(phDrv, pstCard, rsFwPath);
-    return nullptr;
-}
 
 FirmwareSeriesUpdate::FirmwareSeriesUpdate(const FWSERIESTRAITS& rTraits, drv_handle* phDrv, CARDINFO* pstCard,
                                            const QString& rsFwPath)

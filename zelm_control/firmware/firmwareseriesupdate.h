@@ -97,7 +97,8 @@ private:
 
 // The updater of the card's series, the one whose traits serve it: Lu6FirmwareUpdate
 // (series 7 and 8), Ny3FirmwareUpdate (9), Ro4FirmwareUpdate (10); null for a null
-// card and any other series. The caller owns it.
+// card and any other series. The caller owns it. Defined in createseriesupdater.cpp,
+// so that the base's own unit does not include the classes built on it.
 FirmwareSeriesUpdate* CreateSeriesUpdater(drv_handle* phDrv, CARDINFO* pstCard, const QString& rsFwPath);
 
 #endif
