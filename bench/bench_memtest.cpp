@@ -130,7 +130,7 @@ int RunChild(uint64_t qwBytes, bool bRandom)
     uint32_t dwResult = 0;
     QElapsedTimer oPass;
     {
-        CMemTestThread oWorker;
+        CMemTestThread oWorker(MemTestBytes(stCard.llMemSize, false, 0, nullptr));
         QString sError;
         if (uint32_t dwErr = oWorker.OpenCard(&stCard, true, sError)) {
             std::fprintf(stderr, "open failed: %u %s\n", dwErr, qPrintable(sError));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tables/cardtables.h"
+#include "driverdefs/featurebits.h"
 #include "kernel/eeprombootplx.h"
 #include "firmwarefile/firmwarefile.h"
 #include "firmwarefile/firmwaretables.h"
@@ -286,9 +287,9 @@ bool CISPUpdate::DetermineComponents()
     m_astComp[COMP_MODULE_A].lNumber = lModule;
     m_astComp[COMP_MODULE_B].lNumber = lModule;
     int32_t lExtra = 0;
-    if (m_dwFeatures & 0x20)
+    if (m_dwFeatures & FEAT_HEXASYNC_SMALL)
         lExtra = bKa9 ? FWID_KA9_EXT_SMALL : FWID_KA7_EXT_SMALL;
-    else if (m_dwFeatures & 0x40)
+    else if (m_dwFeatures & FEAT_HEXASYNC_LARGE)
         lExtra = bKa9 ? FWID_KA9_EXT_LARGE : FWID_KA7_EXT_LARGE;
     m_astComp[COMP_EXTRA].lNumber = lExtra;
     return true;

@@ -51,8 +51,6 @@ const SERIESDEFAULTS& SeriesDefaults(int32_t lSeries)
     return g_oOtherSeries;
 }
 
-bool IsNewer(int32_t lSeries) { return lSeries >= 7 && lSeries <= 10; }
-
 // Function type by the model number: first digit 6 analog out, 7 digital
 // (family 0x72/0x73 in, 0x75 out, others in/out), everything else analog in.
 int32_t FncTypeOfType(int32_t lType)
@@ -79,11 +77,11 @@ int32_t MultiPurposeCount(int32_t lSeries, uint32_t dwFeatures)
     case 6:
         return 2;
     case 7:
-        return 3 + ((dwFeatures & SIMFEAT_DIO_OPTION1) ? 8 : 0);
+        return 3 + ((dwFeatures & FEAT_DIGITAL_SMB) ? 8 : 0);
     case 8:
         return 3;
     case 9:
-        return 4 + ((dwFeatures & (SIMFEAT_DIO_OPTION1 | SIMFEAT_DIO_OPTION2)) ? 16 : 0);
+        return 4 + ((dwFeatures & (FEAT_DIGITAL_OPTIONS)) ? 16 : 0);
     case 10:
         return 4;
     default:
@@ -208,9 +206,9 @@ bool SplitIndexedKey(const std::string& sKey, const char* pszPrefix, int32_t lMa
 int32_t CSimCard::HubSize(int32_t lSeries, uint32_t dwFeatures)
 {
     const SERIESDEFAULTS& s = SeriesDefaults(lSeries);
-    if (dwFeatures & SIMFEAT_HUB_SMALL)
+    if (dwFeatures & FEAT_HEXASYNC_SMALL)
         return s.lHubSmall;
-    if (dwFeatures & SIMFEAT_HUB_LARGE)
+    if (dwFeatures & FEAT_HEXASYNC_LARGE)
         return s.lHubLarge;
     return 0;
 }
@@ -294,10 +292,11 @@ void CSimCard::InitFromType()
     d.qwMemory = lMB > 0 ? static_cast<uint64_t>(lMB) << 20 : s.qwMemory;
     const CARDMODEL* pModel = FindCardModel(m_lType);
     if (!pModel || !GetFamilyPresets(pModel->lFamilyKey, &d.dwFeatures, &d.dwExtFeatures)) {
-        const bool bNewer = IsNewer(lSeries);
-        d.dwFeatures = m_lFncType == SIMFNC_AI   ? (bNewer ? 0x8B : 0x0B)
-                       : m_lFncType == SIMFNC_AO ? (bNewer ? 0x1003 : 0x03)
-                                                 : 0x0B;
+        const bool bNewer = ::IsNewerSeries(lSeries);
+        const uint32_t dwBase = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING;
+        d.dwFeatures = m_lFncType == SIMFNC_AI   ? dwBase | FEAT_TIMESTAMP | (bNewer ? FEAT_ABA_MODE : 0)
+                       : m_lFncType == SIMFNC_AO ? dwBase | (bNewer ? FEAT_SEQUENCE_MODE : 0)
+                                                 : dwBase | FEAT_TIMESTAMP;
         d.dwExtFeatures = 0;
     }
 }
@@ -306,7 +305,7 @@ void CSimCard::ApplyDefaults(int32_t lIndex)
 {
     const int32_t lSeries = Series();
     const SERIESDEFAULTS& s = SeriesDefaults(lSeries);
-    const bool bNewer = IsNewer(lSeries);
+    const bool bNewer = ::IsNewerSeries(lSeries);
     const uint32_t dwFeatures = Features();
     const int32_t f = m_lFncType;
     const bool bAnalog = f == SIMFNC_AI || f == SIMFNC_AO;
@@ -341,7 +340,7 @@ void CSimCard::ApplyDefaults(int32_t lIndex)
     int32_t lTrig = bNewerDigital ? 1 : s.lTrigInputs;
     for (int32_t t = 0; t < 5; ++t)
         r[REG_EXT_TRIG_FEATURES0 + t] = t >= lTrig ? 0 : t == 0 ? 0x315 : t == 1 ? 0x215 : 0x211;
-    r[REG_TIMESTAMP_FEATURES] = (dwFeatures & 0x8) ? 0x30003 : 0;
+    r[REG_TIMESTAMP_FEATURES] = (dwFeatures & FEAT_TIMESTAMP) ? 0x30003 : 0;
     static const int32_t s_alLineExtra[4] = {0x100, 0x1200, 0x8400, 0x12000};
     int32_t lLines = MultiPurposeCount(lSeries, dwFeatures);
     for (int32_t i = 0; i < lLines; ++i)
@@ -377,18 +376,18 @@ void CSimCard::ApplyDefaults(int32_t lIndex)
             r[REG_FW_MODULE_B] = 0x0001000C;
     }
     // Extension module (hub) and option module.
-    if (dwFeatures & (SIMFEAT_HUB_SMALL | SIMFEAT_HUB_LARGE | SIMFEAT_DIO_OPTION1 | SIMFEAT_DIO_OPTION2)) {
+    if (dwFeatures & (FEAT_HEXASYNC | FEAT_DIGITAL_OPTIONS)) {
         r[REG_EXT_MODULE_VERSION] = 0x00010001;
         if (bNewer)
             r[REG_EXT_MODULE_PCB] = 0x0101;
     }
-    if (dwFeatures & (SIMFEAT_HUB_SMALL | SIMFEAT_HUB_LARGE)) {
+    if (dwFeatures & (FEAT_HEXASYNC)) {
         r[REG_FW_EXTENSION] = bNewer ? 0x00010004 : 0x00010002;
         if (bNewer)
             r[REG_FW_EXTENSION_ACTIVE] = 0x10040000;
         m_oHub.lConnectors = HubSize(lSeries, dwFeatures);
     }
-    if (lSeries == 9 && (dwFeatures & (SIMFEAT_DIO_OPTION1 | SIMFEAT_DIO_OPTION2))) {
+    if (lSeries == 9 && (dwFeatures & (FEAT_DIGITAL_OPTIONS))) {
         r[REG_OPT_MODULE_VERSION] = 0x00010000;
         r[REG_OPT_MODULE_PCB] = 0x0100;
     }
@@ -454,7 +453,7 @@ static SIMPATH SecondPath()
 
 void CSimCard::UpdateActiveWord()
 {
-    if (!IsNewer(Series()) || m_bActiveGiven)
+    if (!IsNewerSeries() || m_bActiveGiven)
         return;
     int64_t llMain = 0, llGolden = 0;
     Get(REG_FW_MAIN_CONTROL, llMain);
@@ -566,7 +565,7 @@ std::shared_ptr<CSimCard> CSimCard::FromDemo(const SIMDEMOSECTION& rDemo, CSimDi
         c.m_mapRegs[REG_MEM_SIZE] = static_cast<int64_t>(static_cast<uint64_t>(rDemo.dwMemoryMB) << 20);
     c.m_mapRegs[REG_EXT_FEATURES] = rDemo.dwExtFeatures;
     c.m_mapRegs[REG_QUARTZ2_HZ] = rDemo.dwQuartz2;
-    if (IsNewer(c.Series())) {
+    if (c.IsNewerSeries()) {
         // A demo card runs firmware version 999 with the custom code of its section.
         c.m_mapRegs[REG_FW_MAIN_CONTROL] = 0x000103E7;
         c.m_lCustomCode = static_cast<int32_t>(rDemo.dwFWCustomCode & 0xFF);
@@ -646,7 +645,7 @@ void CSimCard::ApplyValueKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag
                 break;
             case K_FW:
                 // Older layout: major in bits 16-23, minor 0-7; newer: major 16-19, minor 0-11.
-                bOk = IsNewer(lSeries) ? CSimValue::ParseDotted(v, 16, 15, ll) && (ll & 0xFFFF) <= 0xFFF
+                bOk = ::IsNewerSeries(lSeries) ? CSimValue::ParseDotted(v, 16, 15, ll) && (ll & 0xFFFF) <= 0xFFF
                                        : CSimValue::ParseDotted(v, 16, 255, ll) && (ll & 0xFFFF) <= 0xFF;
                 if (!bOk)
                     bOk = CSimValue::ParseIntIn(v, INT32_MIN, UINT32_MAX, ll);
@@ -685,7 +684,7 @@ void CSimCard::ApplyValueKeys(const SIMSECTION& rSection, CSimDiagnostics& rDiag
         }
         const bool bNewerOnly = k == "image" || k == "custom_code" || k == "prototype_rev" || k == "fw_main_active" ||
                                 k == "variants" || StartsWith(k, "variant");
-        if (bNewerOnly && !IsNewer(lSeries)) {
+        if (bNewerOnly && !::IsNewerSeries(lSeries)) {
             rDiag.Report(rSection.sOrigin, e.lLine, "'" + k + "' is only for the series 7 to 10");
             continue;
         }

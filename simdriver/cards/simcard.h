@@ -12,17 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "driverdefs/featurebits.h"
+#include "tables/cardtables.h"
+
 class CSimDiagnostics;
 class CSimFirmware;
 struct SIMSECTION;
 struct SIMDEMOSECTION;
-
-// Feature bits the stand-in itself looks at.
-#define SIMFEAT_HUB_SMALL   0x20
-#define SIMFEAT_HUB_LARGE   0x40
-#define SIMFEAT_LANBOX      0x8000
-#define SIMFEAT_DIO_OPTION1 0x40000
-#define SIMFEAT_DIO_OPTION2 0x80000
 
 // Function types.
 #define SIMFNC_AI   1
@@ -79,9 +75,9 @@ public:
     bool IsDemo() const { return m_lDemoNumber != 0; }
     int32_t DemoSyncGroup() const { return m_lDemoSyncGroup; }
     uint64_t MemSize() const;
-    bool IsNewerSeries() const { return Series() >= 7 && Series() <= 10; }
+    bool IsNewerSeries() const { return ::IsNewerSeries(Series()); }
 
-    bool IsHubCarrier() const { return (Features() & (SIMFEAT_HUB_SMALL | SIMFEAT_HUB_LARGE)) != 0; }
+    bool IsHubCarrier() const { return (Features() & FEAT_HEXASYNC) != 0; }
     SIMHUB& Hub() { return m_oHub; }
     const SIMHUB& Hub() const { return m_oHub; }
     // Connectors of the hub by series and hub bit.

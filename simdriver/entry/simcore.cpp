@@ -133,8 +133,8 @@ void CSimCore::LoadInventory()
                 m_oDiag.Report(s.sOrigin, s.lLine, "card '" + po->Id() + "': " + sEngine);
             SimKernelPrepareCard(*po, m_oDiag, s.sOrigin, s.lLine);
             if (!po->KernelVersionGiven())
-                po->SetRegister(REG_KERNEL_VERSION, po->Series() >= 3 && po->Series() <= 6 ? m_lKernelVersionOldgen
-                                                                                           : m_lKernelVersionNewgen);
+                po->SetRegister(REG_KERNEL_VERSION, IsOlderSeries(po->Series()) ? m_lKernelVersionOldgen
+                                                                                : m_lKernelVersionNewgen);
             m_vecLocal.push_back(po);
         } else if (s.sKind == "faults") {
             ApplyFaultsSection(s);
@@ -366,14 +366,14 @@ void CSimCore::BuildDemoBoxes(const std::vector<SIMDEMOSECTION>& rvecSections,
     }
     for (size_t i = 0; i < rvecDemo.size(); ++i) {
         CSimCard& c = *rvecDemo[i];
-        if (!(c.Features() & SIMFEAT_LANBOX))
+        if (!(c.Features() & FEAT_TARVIO_MEMBER))
             continue;
         uint32_t dwBoxType = 0;
         int32_t lKeyNumber = 0;
         for (size_t j = 0; j < rvecDemo.size(); ++j) {
             const CSimCard& m = *rvecDemo[j];
             const bool bSameBox = c.DemoSyncGroup() >= 0 ? m.DemoSyncGroup() == c.DemoSyncGroup() : i == j;
-            if (!bSameBox || !(m.Features() & SIMFEAT_LANBOX))
+            if (!bSameBox || !(m.Features() & FEAT_TARVIO_MEMBER))
                 continue;
             if (lKeyNumber == 0)
                 lKeyNumber = m.DemoNumber();

@@ -105,7 +105,7 @@ uint32_t SimKernelHandleParam(const CSimCard& rCard, std::shared_ptr<void>& rpoL
         rsError = "a demo card has no kernel driver";
         return DRV_ERR_NOT_SUPPORTED;
     }
-    if (c.Series() < 3 || c.Series() > 6) {
+    if (!IsOlderSeries(c.Series())) {
         rsError = "the kernel driver of the series 7-10 is not simulated";
         return DRV_ERR_NOT_SUPPORTED;
     }
@@ -136,7 +136,7 @@ void SimKernelPrepareCard(CSimCard& rCard, CSimDiagnostics& rDiag, const std::st
     SimKernelConfig(rCard, &vecErrors);
     for (const std::string& s : vecErrors)
         rDiag.Report(sOrigin, lLine, "card '" + rCard.Id() + "': " + s);
-    if (rCard.Series() < 3 || rCard.Series() > 6)
+    if (!IsOlderSeries(rCard.Series()))
         return;
     std::vector<uint8_t> vecEeprom;
     if (CSimKernelCard::LoadEeprom(rCard, vecEeprom))

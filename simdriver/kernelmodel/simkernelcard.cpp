@@ -74,7 +74,7 @@ std::vector<int32_t> DefaultChain(const CSimCard& rCard)
     if (rCard.Has(REG_FW_MODULE_B))
         vec.push_back(bKa7 ? 10 : 70);
     if (rCard.Has(REG_FW_EXTENSION))
-        vec.push_back((rCard.Features() & SIMFEAT_HUB_LARGE) ? 32 : 31);
+        vec.push_back((rCard.Features() & FEAT_HEXASYNC_LARGE) ? 32 : 31);
     return vec;
 }
 

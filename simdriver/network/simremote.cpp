@@ -85,7 +85,7 @@ void CSimRemote::AddHost(const SIMSECTION& rSection, bool bServer, CSimDiagnosti
         h.lDate = (20 << 16) | 2022;
         h.lHwVersion = 3;
         h.lFwVersion = 14;
-        h.lFeatures = 0x6;
+        h.lFeatures = BOXFEAT_BOOT_AT_POWER_ON | BOXFEAT_EMBEDDED_SERVER;
         // A locally administered address, never someone's real one.
         h.llMac = 0x025A01000000ll | h.lSerial;
     }
@@ -203,7 +203,7 @@ void CSimRemote::ApplyBoxRegisters(const SIMHOST& h, CSimCard& c) const
 {
     if (h.bServer)
         return;
-    c.SetRegister(REG_FEATURES, static_cast<int64_t>(c.Features() | SIMFEAT_LANBOX));
+    c.SetRegister(REG_FEATURES, static_cast<int64_t>(c.Features() | FEAT_TARVIO_MEMBER));
     c.SetRegister(REG_BOX_TYPE, h.lModel);
     c.SetRegister(REG_BOX_SERIAL, h.lSerial);
     c.SetRegister(REG_BOX_DATE, h.lDate);

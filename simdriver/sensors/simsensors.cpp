@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "inventory/simvalue.h"
+#include "tables/cardtables.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void CSimSensors::DefaultMasks(int32_t lSeries, uint64_t& rqwMaskA, uint64_t& rq
 
 std::unique_ptr<CSimSensors> CSimSensors::ForCard(int32_t lSeries, const std::map<std::string, std::string>& rmapConfig)
 {
-    if (lSeries < 7 || lSeries > 10)
+    if (!IsNewerSeries(lSeries))
         return nullptr;
     std::unique_ptr<CSimSensors> po(new CSimSensors());
     DefaultMasks(lSeries, po->m_qwMaskA, po->m_qwMaskB);

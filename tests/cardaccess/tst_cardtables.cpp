@@ -179,6 +179,39 @@ private slots:
         QCOMPARE(dwStd | dwExt, 0u);
     }
 
+    // Which series is older, newer and on PCI Express: every reader of a card asks these.
+    void seriesKinds_data()
+    {
+        QTest::addColumn<int>("lSeries");
+        QTest::addColumn<bool>("bOlder");
+        QTest::addColumn<bool>("bNewer");
+        QTest::addColumn<bool>("bPciExpress");
+        // clang-format off
+        QTest::newRow("2")                 << 2  << false << false << false;
+        QTest::newRow("3 Ka7")             << 3  << true  << false << false;
+        QTest::newRow("4 Ka7 Express")     << 4  << true  << false << true;
+        QTest::newRow("5 Ka9")             << 5  << true  << false << false;
+        QTest::newRow("6 Ka9 Express")     << 6  << true  << false << true;
+        QTest::newRow("7 Lu6")             << 7  << false << true  << true;
+        QTest::newRow("8 Lu9")             << 8  << false << true  << true;
+        QTest::newRow("9 Ny3")             << 9  << false << true  << true;
+        QTest::newRow("10 Ro4")            << 10 << false << true  << true;
+        QTest::newRow("11")                << 11 << false << false << false;
+        QTest::newRow("-1")                << -1 << false << false << false;
+        // clang-format on
+    }
+
+    void seriesKinds()
+    {
+        QFETCH(int, lSeries);
+        QFETCH(bool, bOlder);
+        QFETCH(bool, bNewer);
+        QFETCH(bool, bPciExpress);
+        QCOMPARE(IsOlderSeries(lSeries), bOlder);
+        QCOMPARE(IsNewerSeries(lSeries), bNewer);
+        QCOMPARE(IsPciExpressSeries(lSeries), bPciExpress);
+    }
+
     // What the rest of the program relies on: an offered default per series, the special
     // families, the editor's default demo card.
     void seriesAndFamilies()

@@ -1,8 +1,9 @@
 // The per-series firmware updaters and their base against the stand-in
-// driver: configuration areas compared byte by byte with what was read,
-// images written through the update thread with its progress, the file
-// search and the manual choice with their boxes, the minimum checks, failed
-// reads and writes, and the new versions after a power cycle.
+// driver: the updater each series gets, configuration areas compared byte by
+// byte with what was read, images written through the update thread with its
+// progress, the file search and the manual choice with their boxes, the
+// minimum checks, failed reads and writes, and the new versions after a power
+// cycle.
 #include <QtTest>
 #include <QtWidgets>
 
@@ -13,9 +14,7 @@
 #include "binding/drvlib.h"
 #include "firmware/dlgswitchfirmware.h"
 #include "firmware/firmwareupdatethread.h"
-#include "firmware/lu6firmwareupdate.h"
-#include "firmware/ny3firmwareupdate.h"
-#include "firmware/ro4firmwareupdate.h"
+#include "firmware/firmwareseriesupdate.h"
 #include "firmwarefile/firmwaretables.h"
 #include "firmwarefile/firmwarewriter.h"
 #include "uianswerer.h"
@@ -55,11 +54,7 @@ std::unique_ptr<CARD> MakeCard(int lDevice, const QString& sFolder)
     po->stInfo.pszDeviceName = "/dev/zelm" + QByteArray::number(lDevice);
     po->stInfo.lCardType = g_alTypes[lDevice];
     po->hDrv = DrvLib_hOpen(po->stInfo.pszDeviceName.constData());
-    switch (CardTypeSeries(po->stInfo.lCardType)) {
-    case 9: po->poUpdater.reset(new Ny3FirmwareUpdate(&po->hDrv, &po->stInfo, sFolder)); break;
-    case 10: po->poUpdater.reset(new Ro4FirmwareUpdate(&po->hDrv, &po->stInfo, sFolder)); break;
-    default: po->poUpdater.reset(new Lu6FirmwareUpdate(&po->hDrv, &po->stInfo, sFolder)); break;
-    }
+    po->poUpdater.reset(CreateSeriesUpdater(&po->hDrv, &po->stInfo, sFolder));
     return po;
 }
 
@@ -192,6 +187,8 @@ private slots:
     void progress_data();
     void progress();
     void checkErrorText();
+    void seriesUpdater_data();
+    void seriesUpdater();
     void componentTableCoversTheCardTables();
     void updateEverything_data();
     void updateEverything();
@@ -274,6 +271,51 @@ void TestFirmwareUpdaters::checkErrorText()
                                 "Family mismatch error", "Unknown error", "Unknown error", "Unknown error"}));
     // The write callback never stops a write.
     QCOMPARE(FirmwareWriteCallback(nullptr, 50.0), 1);
+}
+
+void TestFirmwareUpdaters::seriesUpdater_data()
+{
+    QTest::addColumn<int>("lType");
+    QTest::addColumn<int>("lDevice");   // the card it reads, -1 none
+    QTest::addColumn<QString>("sClass");
+    QTest::addColumn<QString>("sSeriesName");
+    // clang-format off
+    QTest::newRow("Lu6")          << 0x072210 << int(DEV_LU6) << "Lu6FirmwareUpdate" << "Lu6";
+    QTest::newRow("Lu9 as Lu6")   << 0x082210 << int(DEV_LU6) << "Lu6FirmwareUpdate" << "Lu6";
+    QTest::newRow("Ny3")          << 0x093021 << int(DEV_NY3) << "Ny3FirmwareUpdate" << "Ny3";
+    QTest::newRow("Ro4")          << 0x0A4010 << int(DEV_RO4) << "Ro4FirmwareUpdate" << "Ro4";
+    QTest::newRow("Ka7")          << 0x033010 << -1 << "" << "";
+    QTest::newRow("Ka7 Express")  << 0x043010 << -1 << "" << "";
+    QTest::newRow("Ka9")          << 0x052010 << -1 << "" << "";
+    QTest::newRow("Ka9 Express")  << 0x062010 << -1 << "" << "";
+    QTest::newRow("series 0")     << 0x000123 << -1 << "" << "";
+    QTest::newRow("series 11")    << 0x0B1001 << -1 << "" << "";
+    QTest::newRow("series 39")    << 0x271001 << -1 << "" << "";
+    // clang-format on
+}
+
+void TestFirmwareUpdaters::seriesUpdater()
+{
+    QFETCH(int, lType);
+    QFETCH(int, lDevice);
+    QFETCH(QString, sClass);
+    QFETCH(QString, sSeriesName);
+    CARD stCard;
+    stCard.stInfo.lCardType = lType;
+    if (lDevice >= 0) {
+        stCard.stInfo.pszDeviceName = "/dev/zelm" + QByteArray::number(lDevice);
+        stCard.hDrv = DrvLib_hOpen(stCard.stInfo.pszDeviceName.constData());
+        QVERIFY(stCard.hDrv);
+    }
+    stCard.poUpdater.reset(CreateSeriesUpdater(&stCard.hDrv, &stCard.stInfo, m_oFolder.path()));
+    if (sClass.isEmpty()) {
+        QVERIFY(!stCard.poUpdater);
+        return;
+    }
+    QVERIFY(stCard.poUpdater);
+    QCOMPARE(QString(stCard.poUpdater->metaObject()->className()), sClass);
+    QCOMPARE(QString(stCard.poUpdater->Traits().pszSeriesName), sSeriesName);
+    QVERIFY(!CreateSeriesUpdater(&stCard.hDrv, nullptr, m_oFolder.path()));
 }
 
 void TestFirmwareUpdaters::componentTableCoversTheCardTables()

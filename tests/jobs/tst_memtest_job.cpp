@@ -1,9 +1,11 @@
 // The memory-test job on cards of the stand-in driver, in this process: a
 // cancel in automatic mode ends the program with 3, loop passes sum their
-// errors, a ring that does not drain restarts a looping pass silently, and a
-// demo card is refused with code 4.
+// errors, a ring that does not drain restarts a looping pass silently, a
+// demo card is refused with code 4, and the worker tests the size it is handed.
 #include <QtTest>
 #include <QtWidgets>
+
+#include <cstring>
 
 #include "binding/drvlib.h"
 #include "program/globals.h"
@@ -39,6 +41,8 @@ private slots:
     void loopPasses_data();
     void loopPasses();
     void demoCard();
+    void workerTestsTheHandedSize_data();
+    void workerTestsTheHandedSize();
 };
 
 void TstMemTestJob::initTestCase()
@@ -136,6 +140,54 @@ void TstMemTestJob::demoCard()
     QTRY_VERIFY_WITH_TIMEOUT(!oJob.IsRunning(), 20000);
     QVERIFY(LogOf(&oJob).contains("Error code 4"));
     QCOMPARE(QString(szResult), QString("Error code 4"));
+}
+
+void TstMemTestJob::workerTestsTheHandedSize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("errors");
+    // The card holds 8 MiB; its three bad words lie at 1 MiB, in the second block.
+    QTest::newRow("first block only") << qint64(1 << 20) << qint64(0);
+    QTest::newRow("two blocks") << qint64(2 << 20) << qint64(3);
+    QTest::newRow("the whole card") << qint64(8 << 20) << qint64(3);
+}
+
+void TstMemTestJob::workerTestsTheHandedSize()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, errors);
+    CARDINFO stCard = Card(1, 8 << 20);
+    CMemTestThread oWorker(static_cast<uint64_t>(bytes));
+    QString sError;
+    QCOMPARE(oWorker.OpenCard(&stCard, false, sError), uint32_t(0));
+
+    bool bFinished = false;
+    uint32_t dwResult = 0xBAD;
+    qint64 llErrors = 0;
+    QObject oContext;
+    QObject::connect(
+        &oWorker, &CJobThread::sigSendJobInfo, &oContext,
+        [&](JOBINFO* pstInfo) {
+            if (pstInfo->pvData) {
+                MEMTESTINFO stInfo;
+                std::memcpy(&stInfo, pstInfo->pvData, sizeof(stInfo));
+                if (stInfo.llState > 0)
+                    llErrors = stInfo.llState;
+            }
+            if (pstInfo->poWaitCondition)
+                oWorker.slEndWait();
+            if (pstInfo->bFinished) {
+                dwResult = pstInfo->dwError;
+                bFinished = true;
+            }
+            FreeJobInfo(pstInfo);
+        },
+        Qt::QueuedConnection);
+    oWorker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(bFinished, 20000);
+    QVERIFY(oWorker.wait(20000));
+    QCOMPARE(dwResult, uint32_t(JOBRESULT_OK));
+    QCOMPARE(llErrors, errors);
 }
 
 QTEST_MAIN(TstMemTestJob)

@@ -61,7 +61,7 @@ void TstMemTestPattern::randomWords()
         vecExpected[i] = SerialWord(dwSerial);
 
     // The generator of the worker, one call at a time.
-    CMemTestThread oWorker;
+    CMemTestThread oWorker(0);   // never started: only its generator is used
     oWorker.SeedRandom(seed);
     for (int i = 0; i < qMin(count, 64); ++i) {
         const uint32_t dwHigh = oWorker.NextRandom();

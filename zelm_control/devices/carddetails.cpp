@@ -128,19 +128,9 @@ QString DemoInUseForm(int32_t lWord)
     return NewLayout(lWord) + QStringLiteral(" (Standard)");
 }
 
-bool IsNewSeries(int lSeries)
-{
-    return lSeries >= 7 && lSeries <= 10;
-}
-
-bool IsOldSeries(int lSeries)
-{
-    return lSeries >= 3 && lSeries <= 6;
-}
-
 int FamilyOf(const CARDINFO& stCard)
 {
-    return (U32(stCard.lCardType) >> 8) & 0xFF;
+    return CardTypeFamilyByte(stCard.lCardType);
 }
 
 int TriggerInputs(const CARDINFO& stCard)
@@ -174,24 +164,26 @@ int ClockInputs(const CARDINFO& stCard)
 QString FeatureLabel(uint32_t dwBit, int lSeries)
 {
     switch (dwBit) {
-    case 0x1: return QStringLiteral("Multiple Recording/Replay");
-    case 0x2: return QStringLiteral("Gated Sampling/Replay");
-    case 0x4: return QStringLiteral("Digital Inputs/Outputs");
-    case 0x8: return QStringLiteral("Timestamp");
-    case 0x20: return QStringLiteral("Hexa-Sync for %1 Cards [Option]").arg(CCardDetails::SmallHubSize(lSeries));
-    case 0x40: return QStringLiteral("Hexa-Sync for %1 Cards [Option]").arg(CCardDetails::LargeHubSize(lSeries));
-    case 0x80: return QStringLiteral("ABA Mode");
-    case 0x100: return QStringLiteral("AuxLines [Option]");
-    case 0x200: return QStringLiteral("10V Amplifier Card [Option]");
-    case 0x400: return QStringLiteral("System Hexa-Sync Master [Option]");
-    case 0x800: return QStringLiteral("Diff Mode");
-    case 0x1000: return QStringLiteral("Sequence Mode");
-    case 0x2000: return QStringLiteral("10V Amplifier Module [Option]");
-    case 0x4000: return QStringLiteral("System Hexa-Sync Slave [Option]");
-    case 0x8000: return QStringLiteral("Part of digitizerTARVIO");
-    case 0x10000: return QStringLiteral("Remote Server [Option]");
-    case 0x20000: return QStringLiteral("GPXLINK [Option]");
-    case 0x40000:
+    case FEAT_MULTIPLE_RECORDING: return QStringLiteral("Multiple Recording/Replay");
+    case FEAT_GATED_SAMPLING: return QStringLiteral("Gated Sampling/Replay");
+    case FEAT_DIGITAL_IO: return QStringLiteral("Digital Inputs/Outputs");
+    case FEAT_TIMESTAMP: return QStringLiteral("Timestamp");
+    case FEAT_HEXASYNC_SMALL:
+        return QStringLiteral("Hexa-Sync for %1 Cards [Option]").arg(CCardDetails::SmallHubSize(lSeries));
+    case FEAT_HEXASYNC_LARGE:
+        return QStringLiteral("Hexa-Sync for %1 Cards [Option]").arg(CCardDetails::LargeHubSize(lSeries));
+    case FEAT_ABA_MODE: return QStringLiteral("ABA Mode");
+    case FEAT_AUXLINES: return QStringLiteral("AuxLines [Option]");
+    case FEAT_AMPLIFIER_CARD: return QStringLiteral("10V Amplifier Card [Option]");
+    case FEAT_SYSTEM_MASTER: return QStringLiteral("System Hexa-Sync Master [Option]");
+    case FEAT_DIFF_MODE: return QStringLiteral("Diff Mode");
+    case FEAT_SEQUENCE_MODE: return QStringLiteral("Sequence Mode");
+    case FEAT_AMPLIFIER_MODULE: return QStringLiteral("10V Amplifier Module [Option]");
+    case FEAT_SYSTEM_SLAVE: return QStringLiteral("System Hexa-Sync Slave [Option]");
+    case FEAT_TARVIO_MEMBER: return QStringLiteral("Part of digitizerTARVIO");
+    case FEAT_REMOTE_SERVER: return QStringLiteral("Remote Server [Option]");
+    case FEAT_GPXLINK: return QStringLiteral("GPXLINK [Option]");
+    case FEAT_DIGITAL_SMB:
         if (lSeries == 9)
             return QStringLiteral("Digital I/O option with 16 SMB connectors [Option]");
         if (lSeries == 7)
@@ -199,8 +191,8 @@ QString FeatureLabel(uint32_t dwBit, int lSeries)
         if (lSeries == 10)
             return QStringLiteral("TODO");
         return QStringLiteral("unknown Feature");
-    case 0x80000: return QStringLiteral("Digital I/O option with FX2 connector [Option]");
-    case 0x100000: return QStringLiteral("Digital oversampling Filter");
+    case FEAT_DIGITAL_FX2: return QStringLiteral("Digital I/O option with FX2 connector [Option]");
+    case FEAT_OVERSAMPLING_FILTER: return QStringLiteral("Digital oversampling Filter");
     default: return QStringLiteral("unknown Feature");
     }
 }
@@ -209,20 +201,20 @@ QString ExtFeatureLabel(uint32_t dwBit, const CARDINFO& stCard)
 {
     const int lSeries = stCard.Series();
     switch (dwBit) {
-    case 0x1: return QStringLiteral("Block Statistics [Option]");
-    case 0x2: return QStringLiteral("Block Averaging [Option]");
-    case 0x4: return QStringLiteral("Boxcar Averaging");
-    case 0x8: return QStringLiteral("Pulse Generator [Option]");
-    case 0x10:
+    case EXTFEAT_BLOCK_STATISTICS: return QStringLiteral("Block Statistics [Option]");
+    case EXTFEAT_BLOCK_AVERAGING: return QStringLiteral("Block Averaging [Option]");
+    case EXTFEAT_BOXCAR_AVERAGING: return QStringLiteral("Boxcar Averaging");
+    case EXTFEAT_PULSE_GENERATOR: return QStringLiteral("Pulse Generator [Option]");
+    case EXTFEAT_DDS20:
         if (lSeries == 9)
             return QStringLiteral("DDS with 16 tones [Option]");
         if (lSeries == 10)
             return QStringLiteral("DDS with 64 tones [Option]");
         return QStringLiteral("DDS with 20 tones [Option]");
-    case 0x20:
+    case EXTFEAT_DDS50:
         return FamilyOf(stCard) == FAMILY_DDS_STANDARD ? QStringLiteral("DDS with 50 tones")
                                                        : QStringLiteral("DDS with 50 tones[Option]");
-    case 0x40:
+    case EXTFEAT_AWG:
         return FamilyOf(stCard) == FAMILY_AWG_STANDARD ? QStringLiteral("AWG") : QStringLiteral("AWG[Option]");
     default: return QStringLiteral("unknown Features");
     }
@@ -505,9 +497,9 @@ DetailRows CCardDetails::BoxRows(const CARDINFO& stCard)
         AddRow(listRows, -1, QStringLiteral("Installed Tarvio Features"), Hex8(U32(stCard.lBoxFeatures)));
     AddBitRows(listRows, lFeatures, U32(stCard.lBoxFeatures), 0xFFFFFFFFu, [](uint32_t dwBit) {
         switch (dwBit) {
-        case 0x1: return QStringLiteral("DC Power Supply");
-        case 0x2: return QStringLiteral("Boot at power on");
-        case 0x4: return QStringLiteral("Embedded Server");
+        case BOXFEAT_DC_POWER_SUPPLY: return QStringLiteral("DC Power Supply");
+        case BOXFEAT_BOOT_AT_POWER_ON: return QStringLiteral("Boot at power on");
+        case BOXFEAT_EMBEDDED_SERVER: return QStringLiteral("Embedded Server");
         default: return QStringLiteral("unknown Feature");
         }
     });
@@ -557,18 +549,18 @@ void CCardDetails::Rows(const CARDINFO& stCard, DetailRows& listRows) const
     AddRow(listRows, -1, QStringLiteral("Production Date"), WeekWord(stCard.lProductionDate));
 
     const int lFeatureRow = AddRow(listRows, -1, QStringLiteral("Installed Card Features"), Hex8(dwFeatures));
-    AddBitRows(listRows, lFeatureRow, dwFeatures, 0x0FFFFFFFu,
+    AddBitRows(listRows, lFeatureRow, dwFeatures, ~FEAT_CUSTOM_MOD_MASK,
                [lSeries](uint32_t dwBit) { return FeatureLabel(dwBit, lSeries); });
-    if (IsOldSeries(lSeries) && (dwFeatures & 0xF0000000u))
-        AddRow(listRows, lFeatureRow, Hex8(dwFeatures & 0xF0000000u),
-               QStringLiteral("Custom Modification: %1").arg(dwFeatures >> 28, 2, 10, QChar('0')));
+    if (IsOlderSeries(lSeries) && (dwFeatures & FEAT_CUSTOM_MOD_MASK))
+        AddRow(listRows, lFeatureRow, Hex8(dwFeatures & FEAT_CUSTOM_MOD_MASK),
+               QStringLiteral("Custom Modification: %1").arg(dwFeatures >> FEAT_CUSTOM_MOD_SHIFT, 2, 10, QChar('0')));
 
-    if (IsNewSeries(lSeries)) {
+    if (IsNewerSeries(lSeries)) {
         const uint32_t dwCustom = U32(stCard.lCustomModification);
         const int lCustom = AddRow(listRows, -1, QStringLiteral("Custom Modification"), Hex8(dwCustom));
         AddRow(listRows, lCustom, QStringLiteral("Base"), Padded(dwCustom & 0xFF, 2, 16));
         AddRow(listRows, lCustom, QStringLiteral("Module"), Padded((dwCustom >> 8) & 0xFF, 2, 16));
-        if (dwFeatures & 0x60)
+        if (stCard.HasHubOption())
             AddRow(listRows, lCustom, QStringLiteral("HexaSync"), Padded((dwCustom >> 16) & 0xFF, 2, 16));
     }
 
@@ -578,7 +570,7 @@ void CCardDetails::Rows(const CARDINFO& stCard, DetailRows& listRows) const
                [&stCard](uint32_t dwBit) { return ExtFeatureLabel(dwBit, stCard); });
 
     AddRow(listRows, -1, QStringLiteral("Version Base Card"), HiLoVersion(stCard.lBaseVersion));
-    if (IsNewSeries(lSeries))
+    if (IsNewerSeries(lSeries))
         AddRow(listRows, -1, QStringLiteral("PCB Base Card"), PcbVersion(stCard.lBasePcb));
     AddRow(listRows, -1, QStringLiteral("Modules"), Dec(stCard.lModules));
     AddRow(listRows, -1, QStringLiteral("Channels"), Dec(stCard.lChannels));
@@ -614,26 +606,26 @@ void CCardDetails::Rows(const CARDINFO& stCard, DetailRows& listRows) const
     AddFirmwareRows(listRows, stCard);
     AddModuleRows(listRows, stCard);
 
-    if (dwFeatures & 0x60) {
-        const int lHubSize = (dwFeatures & 0x20) ? SmallHubSize(lSeries) : LargeHubSize(lSeries);
+    if (stCard.HasHubOption()) {
+        const int lHubSize = (dwFeatures & FEAT_HEXASYNC_SMALL) ? SmallHubSize(lSeries) : LargeHubSize(lSeries);
         const int lExtModule = AddRow(listRows, -1, QStringLiteral("Extension Module"),
                                       QStringLiteral("Hexa-Sync %1 Cards").arg(lHubSize));
         AddRow(listRows, lExtModule, QStringLiteral("Version"), HiLoVersion(stCard.lExtModuleVersion));
-        if (IsNewSeries(lSeries))
+        if (IsNewerSeries(lSeries))
             AddRow(listRows, lExtModule, QStringLiteral("PCB"), PcbVersion(stCard.lExtModulePcb));
     }
 
     AddHubRows(listRows, stCard);
 
-    if (dwFeatures & 0xC0000) {
+    if (dwFeatures & FEAT_DIGITAL_OPTIONS) {
         QString sOption = QStringLiteral("Unknown");
         if (lSeries == 9) {
-            if (dwFeatures & 0x40000)
+            if (dwFeatures & FEAT_DIGITAL_SMB)
                 sOption = QStringLiteral("Digitaloption with SMB connectors");
-            else if (dwFeatures & 0x80000)
+            else if (dwFeatures & FEAT_DIGITAL_FX2)
                 sOption = QStringLiteral("Digitaloption with FX2 connector");
         } else if (lSeries == 7) {
-            if (dwFeatures & 0x40000)
+            if (dwFeatures & FEAT_DIGITAL_SMB)
                 sOption = QStringLiteral("Digitaloption with SMA connectors");
         } else if (lSeries == 10) {
             sOption = QStringLiteral("TODO");
@@ -658,11 +650,11 @@ void CCardDetails::Rows(const CARDINFO& stCard, DetailRows& listRows) const
 void CCardDetails::AddFirmwareRows(DetailRows& listRows, const CARDINFO& stCard) const
 {
     const int lSeries = stCard.Series();
-    const bool bNew = IsNewSeries(lSeries);
+    const bool bNew = IsNewerSeries(lSeries);
     const bool bDemo = stCard.lDemoCard != 0;
     const int lFw = AddRow(listRows, -1, QStringLiteral("Firmware versions"));
 
-    if (IsOldSeries(lSeries)) {
+    if (IsOlderSeries(lSeries)) {
         AddRow(listRows, lFw, QStringLiteral("Main Control"), OldLayout(stCard.lFwMainControl));
     } else {
         AddRow(listRows, lFw, QStringLiteral("Main Control Standard"), NewLayout(stCard.lFwMainControl));
@@ -692,7 +684,7 @@ void CCardDetails::AddFirmwareRows(DetailRows& listRows, const CARDINFO& stCard)
 
     if (lSeries == 3 || lSeries == 4)
         AddRow(listRows, lFw, QStringLiteral("Clock Device"), OldLayout(stCard.lFwClock));
-    if (IsOldSeries(lSeries))
+    if (IsOlderSeries(lSeries))
         AddRow(listRows, lFw, QStringLiteral("Config"),
                OldLayout(stCard.lFwConfig) + QStringLiteral(" (no update possible)"));
 
@@ -731,7 +723,7 @@ void CCardDetails::AddFirmwareRows(DetailRows& listRows, const CARDINFO& stCard)
 
 void CCardDetails::AddModuleRows(DetailRows& listRows, const CARDINFO& stCard) const
 {
-    const bool bNew = IsNewSeries(stCard.Series());
+    const bool bNew = IsNewerSeries(stCard.Series());
     const int lInfo = AddRow(listRows, -1, QStringLiteral("Module Information"));
     const int lModules = stCard.lModules >= 2 ? 2 : 1;
     for (int m = 0; m < lModules; ++m) {
@@ -777,9 +769,9 @@ void CCardDetails::AddHubRows(DetailRows& listRows, const CARDINFO& stCard) cons
     // A carrier without a hub bit has no section of its own: its rows stand
     // directly below the card node.
     int lSection = -1;
-    if (stCard.lFeatures & 0x20)
+    if (stCard.lFeatures & FEAT_HEXASYNC_SMALL)
         lSection = AddRow(listRows, -1, QStringLiteral("Hexa-Sync %1").arg(SmallHubSize(lSeries)));
-    else if (stCard.lFeatures & 0x40)
+    else if (stCard.lFeatures & FEAT_HEXASYNC_LARGE)
         lSection = AddRow(listRows, -1, QStringLiteral("Hexa-Sync %1").arg(LargeHubSize(lSeries)));
 
     if (stCard.lSyncError != 0) {
@@ -833,7 +825,7 @@ void CCardDetails::AddLocationRows(DetailRows& listRows, const CARDINFO& stCard)
     AddRow(listRows, lLocation, QStringLiteral("Bus No"), Dec(stCard.lPciInfo[0]));
     if (lSeries == 3 || lSeries == 5)
         AddRow(listRows, lLocation, QStringLiteral("Device No"), Dec(stCard.lPciInfo[1]));
-    if (lSeries == 4 || (lSeries >= 6 && lSeries <= 10)) {
+    if (IsPciExpressSeries(lSeries)) {
         static const char* const s_aszPcie[5] = {
             "PCI Express Generation",
             "PCI Express Lanes",

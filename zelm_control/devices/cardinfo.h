@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "driverdefs/drvdefs.h"
+#include "driverdefs/featurebits.h"
 
 class QTreeWidgetItem;
 
@@ -118,6 +119,11 @@ struct CARDINFO {
     const CARDINFO* pstBoxInfo = nullptr;   // not owned: record carrying this card's LAN-box block
 
     int Series() const { return CARDTYPE_SERIES(lCardType); }
+    // Part of a LAN box: a remote box's card, or a demo card of a demo box.
+    bool IsTarvioMember() const { return (lFeatures & FEAT_TARVIO_MEMBER) != 0; }
+    bool IsDemoBoxMember() const { return lDemoCard != 0 && IsTarvioMember(); }
+    // The card has a synchronisation hub option (small or large).
+    bool HasHubOption() const { return (lFeatures & FEAT_HEXASYNC) != 0; }
 };
 
 // Ordered list of records owned by the main dialog.

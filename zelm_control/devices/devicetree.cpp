@@ -18,11 +18,6 @@ void* RecordPointer(QTreeWidgetItem* poItem)
     return poItem->data(0, ROLE_CARDINFO).value<void*>();
 }
 
-bool IsDemoBoxMember(const CARDINFO& stCard)
-{
-    return stCard.lDemoCard != 0 && (stCard.lFeatures & 0x8000) != 0;
-}
-
 // Taken from the style once per build (riIcon starts out null).
 const QIcon& WarningIcon(QIcon& riIcon)
 {
@@ -401,7 +396,7 @@ QTreeWidgetItem* CDeviceTree::PlaceCard(CARDINFO* pstCard, BUILD& rstBuild)
     pstCard->pszDisplayName = (sTitle + QLatin1Char(' ') + sSerial).toLatin1();
 
     QTreeWidgetItem* poNode = nullptr;
-    if (pstCard->bRemote || IsDemoBoxMember(*pstCard)) {
+    if (pstCard->bRemote || pstCard->IsDemoBoxMember()) {
         rstBuild.bRemoteUsed = true;
         QTreeWidgetItem* poRemote = rstBuild.poRemote;
         const QString sKey = QString::fromLatin1(pstCard->pszIP);
@@ -445,7 +440,7 @@ void CDeviceTree::BuildSyncGroups(BUILD& rstBuild, const SyncFailedFn& pfnSyncFa
     QTreeWidgetItem* poLocal = rstBuild.poLocal;
     int k = 0;
     for (CARDINFO* pstCarrier : m_listLocal) {
-        if (!pstCarrier || !pstCarrier->bHubCarrier || IsDemoBoxMember(*pstCarrier))
+        if (!pstCarrier || !pstCarrier->bHubCarrier || pstCarrier->IsDemoBoxMember())
             continue;
         if (pstCarrier->lSyncError != 0) {
             if (pfnSyncFailed)

@@ -15,9 +15,7 @@
 #include "binding/cardtypename.h"
 #include "devices/cardinfo.h"
 #include "binding/drvlib.h"
-#include "firmware/lu6firmwareupdate.h"
-#include "firmware/ny3firmwareupdate.h"
-#include "firmware/ro4firmwareupdate.h"
+#include "firmware/firmwareseriesupdate.h"
 #include "firmwarefile/firmwarefile.h"
 #include "mainwindow/links.h"
 #include "mainwindow/zelmcontrol.h"
@@ -44,17 +42,6 @@ QTableWidgetItem* RedItem(const QString& rsText)
     QTableWidgetItem* poItem = CellItem(rsText);
     poItem->setForeground(Qt::red);
     return poItem;
-}
-
-FirmwareUpdateBase* CreateSwitchUpdater(drv_handle* phDrv, CARDINFO* pstCard)
-{
-    switch (CardTypeSeries(pstCard->lCardType)) {
-    case 7:
-    case 8: return new Lu6FirmwareUpdate(phDrv, pstCard, QString());
-    case 9: return new Ny3FirmwareUpdate(phDrv, pstCard, QString());
-    case 10: return new Ro4FirmwareUpdate(phDrv, pstCard, QString());
-    default: return nullptr;
-    }
 }
 
 } // namespace
@@ -330,7 +317,7 @@ void CSwitchFirmwareJob::slStart()
         EndSoon(true);
         return;
     }
-    m_poUpdater = CreateSwitchUpdater(&m_hDrv, m_pstCard);
+    m_poUpdater = CreateSeriesUpdater(&m_hDrv, m_pstCard, QString());
     if (!m_poUpdater || !m_poUpdater->CheckAndConfirmFirmwareFile(oDialog.GetSelectedFile())) {
         EndSoon(false);
         return;

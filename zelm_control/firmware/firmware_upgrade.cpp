@@ -5,27 +5,9 @@
 
 #include "tables/cardtables.h"
 #include "binding/drvlib.h"
+#include "firmware/firmwareseriesupdate.h"
 #include "firmware/fwupgradethread.h"
 #include "firmware/ispupgraderoute.h"
-#include "firmware/lu6firmwareupdate.h"
-#include "firmware/ny3firmwareupdate.h"
-#include "firmware/ro4firmwareupdate.h"
-
-namespace {
-
-// The per-series updater of a newer card; null for any other series.
-FirmwareUpdateBase* CreateSeriesUpdater(drv_handle* phDrv, CARDINFO* pstCard, const QString& rsFwPath)
-{
-    switch (CardTypeSeries(pstCard->lCardType)) {
-    case 7:
-    case 8: return new Lu6FirmwareUpdate(phDrv, pstCard, rsFwPath);
-    case 9: return new Ny3FirmwareUpdate(phDrv, pstCard, rsFwPath);
-    case 10: return new Ro4FirmwareUpdate(phDrv, pstCard, rsFwPath);
-    default: return nullptr;
-    }
-}
-
-} // namespace
 
 CFwUpgrade::CFwUpgrade(CARDINFO* pstCard, const QString& rsFwPath, QWidget* poParent, Qt::WindowFlags oFlags)
     : CFirmwareJob(pstCard, poParent, oFlags), m_sFwPath(rsFwPath)

@@ -59,7 +59,7 @@ void CFirmwareJob::AppendFinishedResult(const JOBINFO* pstJobInfo)
     case 0: {
         m_poLog->append(QStringLiteral("<b>Finished sucessfully </b>"));
         const int32_t lSeries = m_pstCard ? CardTypeSeries(m_pstCard->lCardType) : 0;
-        if (lSeries >= 7 && lSeries <= 10)
+        if (IsNewerSeries(lSeries))
             CZelMControl::ShowBox(this, QMessageBox::Information, QStringLiteral("Power cycle needed"),
                                   QStringLiteral("Please turn the system off and on to load the new firmware."));
         break;

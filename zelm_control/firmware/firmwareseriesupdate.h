@@ -7,7 +7,8 @@
 // card has and their versions) and searches the firmware folder for the newest
 // file of every component; UpdateFirmware checks the files' minimum driver and
 // control versions, writes the needed components in the series' order and
-// then records the new versions in the configuration areas.
+// then records the new versions in the configuration areas. CreateSeriesUpdater
+// picks the updater of a card's series.
 #ifndef ZELM_FIRMWARESERIESUPDATE_H
 #define ZELM_FIRMWARESERIESUPDATE_H
 
@@ -93,5 +94,11 @@ private:
     uint32_t m_dwConfigErrorArea = 0;
     QVector<int32_t> m_vecCheckedKeys;   // the keys the last accepted manual file went to
 };
+
+// The updater of the card's series, the one whose traits serve it: Lu6FirmwareUpdate
+// (series 7 and 8), Ny3FirmwareUpdate (9), Ro4FirmwareUpdate (10); null for a null
+// card and any other series. The caller owns it. Defined in createseriesupdater.cpp,
+// so that the base's own unit does not include the classes built on it.
+FirmwareSeriesUpdate* CreateSeriesUpdater(drv_handle* phDrv, CARDINFO* pstCard, const QString& rsFwPath);
 
 #endif

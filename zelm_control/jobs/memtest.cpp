@@ -275,7 +275,7 @@ int32_t CMemTestThread::ExitCodeForErrors(uint64_t qwErrors)
 
 // ===================================================================== worker
 
-CMemTestThread::CMemTestThread() : CJobThread(nullptr) {}
+CMemTestThread::CMemTestThread(uint64_t qwTestBytes) : CJobThread(nullptr), m_qwTestBytes(qwTestBytes) {}
 
 CMemTestThread::~CMemTestThread()
 {
@@ -444,9 +444,9 @@ uint32_t CMemTestThread::DoJob()
     if (!pdwBuffer)
         return JOBRESULT_NOBUFFER;
 
-    // The size option is the test size in automatic mode, up to the card's
-    // memory. The card record itself stays as the enumeration read it.
-    const uint64_t qwTestSize = MemTestBytes(m_pstCard->llMemSize, g_bAutoMode, g_lSizeMinKB, nullptr);
+    // The size the dialog worked out and announced; the card record itself
+    // stays as the enumeration read it.
+    const uint64_t qwTestSize = m_qwTestBytes;
     if (qwTestSize == 0) {
         if (bOwnBuffer)
             FreePages(pdwBuffer, BUFFER_BYTES);
@@ -577,7 +577,9 @@ void CMemTest::AppendNote(const QString& sNote)
 void CMemTest::PrepareRun()
 {
     DeleteWorker();
-    m_poThread = new CMemTestThread();
+    // The size option is the test size in automatic mode, up to the card's memory.
+    m_qwTestBytes = MemTestBytes(m_pstCard ? m_pstCard->llMemSize : 0, g_bAutoMode, g_lSizeMinKB, &m_bSizeLimited);
+    m_poThread = new CMemTestThread(m_qwTestBytes);
     m_bErrorsFound = false;
     const QString sName = m_pstCard ? QString::fromLocal8Bit(m_pstCard->pszDisplayName) : QString();
     m_poLog->append("<b><H3>Memory Test of " + sName + " started...</H3></b>");
@@ -591,8 +593,8 @@ void CMemTest::AnnounceTestSize()
         return;
     const int64_t llMemSize = m_pstCard ? m_pstCard->llMemSize : 0;
     int64_t llMB = llMemSize >> 20;
-    bool bLimited = false;
-    const uint64_t qwTestSize = MemTestBytes(llMemSize, g_bAutoMode, g_lSizeMinKB, &bLimited);
+    const bool bLimited = m_bSizeLimited;
+    const uint64_t qwTestSize = m_qwTestBytes;
     if (bLimited)
         llMB = static_cast<int64_t>(qwTestSize >> 20);
     else if (g_bAutoMode && g_lSizeMinKB != 0)

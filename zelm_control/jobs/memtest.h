@@ -1,6 +1,7 @@
 // The memory test: writes a counting or pseudo-random pattern into a card's
 // whole on-board memory through the driver's DMA transfers, reads it back and
-// counts the 32-bit words that differ. Dialog CMemTest, worker CMemTestThread.
+// counts the 32-bit words that differ. Dialog CMemTest, worker CMemTestThread:
+// the dialog works out the size a pass tests and hands it to the worker.
 #ifndef ZELM_MEMTEST_H
 #define ZELM_MEMTEST_H
 
@@ -38,7 +39,8 @@ public:
     static constexpr size_t BLOCK_WORDS = BLOCK_BYTES / 4;
     static constexpr uint64_t BUFFER_BYTES = 2 * BLOCK_BYTES;           // two halves
 
-    CMemTestThread();
+    // qwTestBytes: what each pass tests (MemTestBytes), 0 for nothing to test.
+    explicit CMemTestThread(uint64_t qwTestBytes);
     ~CMemTestThread() override;
 
     // The pattern generator: state = state * 214013 + 2531011, result bits 15..30.
@@ -74,6 +76,7 @@ private:
     uint32_t ReadFifo(uint32_t* pdwBuffer, uint64_t qwTestSize, uint32_t dwSeed, uint64_t& rqwErrors);
     uint32_t WaitRingEmpty();
 
+    const uint64_t m_qwTestBytes;
     uint32_t m_dwRandomState = 0;
     MEMTESTINFO m_stInfo;
     bool m_bRingActive = false;   // a FIFO transfer is defined and not stopped yet
@@ -96,7 +99,7 @@ public slots:
     void slLoop() override;
 
 private:
-    // A fresh worker and the run's heading.
+    // The run's size, a fresh worker that tests it, and the run's heading.
     void PrepareRun();
     // Once the worker runs: the size it tests (and why it differs from the card's memory).
     void AnnounceTestSize();
@@ -106,6 +109,8 @@ private:
 
     bool m_bErrorsFound = false;
     char* m_pszResultText = nullptr;
+    uint64_t m_qwTestBytes = 0;      // what the run's worker tests
+    bool m_bSizeLimited = false;     // the size asked for was more than the card holds
 };
 
 #endif

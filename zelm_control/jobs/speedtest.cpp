@@ -688,7 +688,7 @@ void CSpeedTest::ProcessResult(const SPEEDTESTRESULT& st)
                             "reads that disturbs the continuous data transfer. The card can only be tested for FIFO "
                             "mode matching the card direction.");
             const int lSeries = m_pstCard ? m_pstCard->Series() : 0;
-            if (m_pstCard && !m_pstCard->bRemote && (lSeries == 4 || (lSeries >= 6 && lSeries <= 10)))
+            if (m_pstCard && !m_pstCard->bRemote && IsPciExpressSeries(lSeries))
                 m_poLog->append(QString("PCI Express interface: Gen%1 with %2 lanes. Max Payload: %3 Byte")
                                     .arg(m_pstCard->lPcieInfo[0])
                                     .arg(m_pstCard->lPcieInfo[1])

@@ -209,9 +209,9 @@ CARDFACTS CardFacts(const CARDINFO& stCard, bool bInBox)
     st.bFailed = stCard.bOpenError || stCard.bPowerCycleNeeded || stCard.bNetworkTimeout;
     st.bRemote = stCard.bRemote;
     st.bInBox = st.bRemote && bInBox;
-    st.bDemoBox = st.bDemo && (stCard.lFeatures & 0x8000);
+    st.bDemoBox = stCard.IsDemoBoxMember();
     const int lSeries = stCard.Series();
-    st.bNewSeries = lSeries >= 7 && lSeries <= 10;
+    st.bNewSeries = IsNewerSeries(lSeries);
     st.bUsable = !st.bDemo && !st.bInUse && !st.bRestricted && !st.bFailed;
     const bool bAnalogIn = stCard.lFncType == 1 && (stCard.stAnalogPath[0].lPathFeatures & 0x7000);
     const bool bAnalogOut =
@@ -454,7 +454,7 @@ void CardMenu(CMenuBuilder& b, const ITEMFACTS& f)
         if (!c.bDemo) {
             if (!c.bRemote) {
                 b.Add(ACTION_FWUPDATE);
-                if (stCard.lFeatures & 0x10000)
+                if (stCard.lFeatures & FEAT_REMOTE_SERVER)
                     b.Add(ACTION_REMOTESERVER);
             }
             if (c.bNewSeries || c.bInBox)

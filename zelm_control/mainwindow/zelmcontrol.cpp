@@ -106,7 +106,7 @@ int32_t ClampedProduct(int32_t lA, int32_t lB)
 // Connectors of a card's hub until the hub itself answers.
 int32_t DefaultHubCardCount(const CARDINFO* pstCard)
 {
-    const bool bSmall = (pstCard->lFeatures & 0x20) != 0;
+    const bool bSmall = (pstCard->lFeatures & FEAT_HEXASYNC_SMALL) != 0;
     switch (pstCard->Series()) {
     case 3:
     case 4:
@@ -133,11 +133,11 @@ int32_t MultiPurposeCount(const CARDINFO* pstCard)
     case 6:
         return 2;
     case 7:
-        return 3 + ((lFeatures & 0x40000) ? 8 : 0);
+        return 3 + ((lFeatures & FEAT_DIGITAL_SMB) ? 8 : 0);
     case 8:
         return 3;
     case 9:
-        return 4 + ((lFeatures & (0x40000 | 0x80000)) ? 16 : 0);
+        return 4 + ((lFeatures & FEAT_DIGITAL_OPTIONS) ? 16 : 0);
     case 10:
         return 4;
     default:
@@ -722,14 +722,14 @@ void CZelMControl::ReadCardInfo(drv_handle hDrv, CARDINFO* pstCard)
         ReadReg(hDrv, REG_PCI_INFO0 + i, r->lPciInfo[i]);
 
     const int lSeries = r->Series();
-    if (lSeries == 4 || (lSeries >= 6 && lSeries <= 10)) {
+    if (IsPciExpressSeries(lSeries)) {
         for (int i = 0; i < 5; ++i)
             ReadReg(hDrv, REG_PCIE_INFO0 + i, r->lPcieInfo[i]);
         if (lSeries == 8)
             ReadReg(hDrv, REG_PXI_SLOT, r->lPxiSlot);
     }
 
-    const bool bNewSeries = lSeries >= 7 && lSeries <= 10;
+    const bool bNewSeries = IsNewerSeries(lSeries);
     if (bNewSeries) {
         ReadReg(hDrv, REG_FW_MAIN_CONTROL_GOLDEN, r->lFwMainControlGolden);
         ReadReg(hDrv, REG_FW_MAIN_CONTROL_ACTIVE, r->lFwMainControlActive);
@@ -741,25 +741,25 @@ void CZelMControl::ReadCardInfo(drv_handle hDrv, CARDINFO* pstCard)
         ReadReg(hDrv, REG_MODULE_A_PCB, r->lModulePcb[0]);
         const int32_t lFeatures = r->lFeatures;
         if (lSeries == 7 || lSeries == 8) {
-            if (lFeatures & (0x20 | 0x40000))
+            if (lFeatures & (FEAT_HEXASYNC_SMALL | FEAT_DIGITAL_SMB))
                 ReadReg(hDrv, REG_EXT_MODULE_PCB, r->lExtModulePcb);
-            if (lFeatures & 0x20)
+            if (lFeatures & FEAT_HEXASYNC_SMALL)
                 ReadReg(hDrv, REG_FW_EXTENSION_ACTIVE, r->lFwExtensionActive);
         } else if (lSeries == 9) {
             if (r->lModules > 1) {
                 ReadReg(hDrv, REG_MODULE_B_PCB, r->lModulePcb[1]);
                 ReadReg(hDrv, REG_FW_MODULE_B_ACTIVE, r->lFwModuleBActive);
             }
-            if (lFeatures & (0x20 | 0x40)) {
+            if (lFeatures & FEAT_HEXASYNC) {
                 ReadReg(hDrv, REG_EXT_MODULE_PCB, r->lExtModulePcb);
                 ReadReg(hDrv, REG_FW_EXTENSION_ACTIVE, r->lFwExtensionActive);
             }
-            if (lFeatures & (0x40000 | 0x80000)) {
+            if (lFeatures & FEAT_DIGITAL_OPTIONS) {
                 ReadReg(hDrv, REG_OPT_MODULE_VERSION, r->lOptModuleVersion);
                 ReadReg(hDrv, REG_OPT_MODULE_PCB, r->lOptModulePcb);
             }
         } else if (lSeries == 10) {
-            if (lFeatures & 0x40) {
+            if (lFeatures & FEAT_HEXASYNC_LARGE) {
                 ReadReg(hDrv, REG_EXT_MODULE_PCB, r->lExtModulePcb);
                 ReadReg(hDrv, REG_FW_EXTENSION_ACTIVE, r->lFwExtensionActive);
             }
@@ -923,7 +923,7 @@ void CZelMControl::slReloadDriver()
                 ReadOpenFailureBasics(pstCard);
                 if (pstCard->lDemoCard) {
                     ReadReg(nullptr, REG_FEATURES, pstCard->lFeatures);
-                    if (pstCard->lFeatures & 0x8000) {
+                    if (pstCard->IsDemoBoxMember()) {
                         pstCard->pszIP = QByteArrayLiteral("DemoTarvio");
                         ReadDemoBoxFields(nullptr, pstCard);
                     }
@@ -962,16 +962,16 @@ void CZelMControl::slReloadDriver()
 
         ReadReg(hDrv, REG_DEMO_CARD, pstCard->lDemoCard);
         ReadCardInfo(hDrv, pstCard);
-        if (pstCard->lDemoCard && (pstCard->lFeatures & 0x8000))
+        if (pstCard->IsDemoBoxMember())
             ReadDemoBoxFields(hDrv, pstCard);
 
         const int lSeries = pstCard->Series();
-        if (lSeries >= 3 && lSeries <= 6 && m_lKernelVersionOldgen == -1)
+        if (IsOlderSeries(lSeries) && m_lKernelVersionOldgen == -1)
             ReadReg(hDrv, REG_KERNEL_VERSION, m_lKernelVersionOldgen);
-        else if (lSeries >= 7 && lSeries <= 10 && m_lKernelVersionNewgen == -1)
+        else if (IsNewerSeries(lSeries) && m_lKernelVersionNewgen == -1)
             ReadReg(hDrv, REG_KERNEL_VERSION, m_lKernelVersionNewgen);
 
-        if (pstCard->lFeatures & (0x20 | 0x40)) {
+        if (pstCard->HasHubOption()) {
             pstCard->bHubCarrier = true;
             pstCard->lSyncError = 0;
             pstCard->lHubCardCount = DefaultHubCardCount(pstCard);
@@ -1006,7 +1006,7 @@ void CZelMControl::slReloadDriver()
                 pstCarrier->lHubCardIndex[n] = -1;
             ReadReg(hHub, REG_SYNC_CABLE0 + n, pstCarrier->lHubConnector[n]);
         }
-        if (pstCarrier->lDemoCard && (pstCarrier->lFeatures & 0x8000)) {
+        if (pstCarrier->IsDemoBoxMember()) {
             // The key is kept to at most 12 characters.
             const QByteArray sKey = (QByteArrayLiteral("DemoTarvio") + QByteArray::number(lDemoBoxes)).left(12);
             for (int n = 0; n < pstCarrier->lHubCardCount; ++n) {
@@ -1088,13 +1088,13 @@ void CZelMControl::KeyDemoBoxesWithoutHub(int lDemoBoxes)
     // open, a member held by another program) join the box of their serial
     // number, or get a key of their own; one node per box either way.
     for (CARDINFO* pstCard : qAsConst(m_listLocalCards)) {
-        if (pstCard->lDemoCard == 0 || !(pstCard->lFeatures & 0x8000))
+        if (!pstCard->IsDemoBoxMember())
             continue;
         if (!pstCard->pszIP.isEmpty() && pstCard->pszIP != QByteArrayLiteral("DemoTarvio"))
             continue;
         QByteArray sKey;
         for (const CARDINFO* pstOther : qAsConst(m_listLocalCards)) {
-            if (pstOther != pstCard && pstOther->lDemoCard != 0 && (pstOther->lFeatures & 0x8000)
+            if (pstOther != pstCard && pstOther->IsDemoBoxMember()
                 && pstOther->lBoxSerial == pstCard->lBoxSerial && pstOther->pszIP.startsWith("DemoTarvio")
                 && pstOther->pszIP != QByteArrayLiteral("DemoTarvio")) {
                 sKey = pstOther->pszIP;

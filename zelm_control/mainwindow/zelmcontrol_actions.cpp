@@ -135,9 +135,9 @@ void CZelMControl::keyPressEvent(QKeyEvent* poEvent)
             break;
         case ITEMTYPE_CARD: {
             const CARDINFO* pstRecord = fnRecordOf(poItem);
-            if (pstRecord && pstRecord->lDemoCard != 0 && !(pstRecord->lFeatures & 0x8000))
+            if (pstRecord && pstRecord->lDemoCard != 0 && !pstRecord->IsTarvioMember())
                 eAction = ACTION_DELETEDEMO;
-            else if (pstRecord && (pstRecord->lFeatures & 0x8000))
+            else if (pstRecord && pstRecord->IsTarvioMember())
                 eAction = ACTION_REMOVEREMOTE;
             break;
         }

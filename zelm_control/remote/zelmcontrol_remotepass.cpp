@@ -109,10 +109,10 @@ void CZelMControl::slReloadDriverForDiscovery(const QStringList& listsVISA)
             ReadCardInfo(hDrv, pstCard);
             ReadDemoBoxFields(hDrv, pstCard);
             pstCard->bHubCarrier = false;
-            if (pstCard->lFeatures & 0x60) {
+            if (pstCard->HasHubOption()) {
                 pstCard->bHubCarrier = true;
                 pstCard->lSyncError = 0;
-                pstCard->lHubCardCount = (pstCard->lFeatures & 0x20) ? 5 : 16;
+                pstCard->lHubCardCount = (pstCard->lFeatures & FEAT_HEXASYNC_SMALL) ? 5 : 16;
                 for (int k = 0; k < pstCard->lHubCardCount; ++k)
                     pstCard->lHubCardIndex[k] = -1;
             }
@@ -202,7 +202,7 @@ void CZelMControl::slUpdateRemoteSync()
     uint32_t c = 0;
     QVector<drv_handle> listHubs;
     for (CARDINFO* pstCard : qAsConst(m_listRemoteCards)) {
-        if (!(pstCard->lFeatures & 0x60) || !pstCard->hDrv)
+        if (!pstCard->HasHubOption() || !pstCard->hDrv)
             continue;
         const QByteArray sHub = QByteArrayLiteral("sync") + QByteArray::number(c);
         ++c;

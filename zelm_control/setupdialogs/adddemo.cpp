@@ -1,6 +1,7 @@
 #include "setupdialogs/adddemo.h"
 
 #include "tables/cardtables.h"
+#include "driverdefs/featurebits.h"
 #include "binding/cardtypename.h"
 #include "mainwindow/zelmcontrol.h"
 #include "setupdialogs/demosetup.h"
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-const uint32_t kCustomModShift = 28;
-const uint32_t kFeatureGPXLink = 0x20000;
-const uint32_t kFeatureDigitalSMB = 0x40000;
-const uint32_t kExtPulseGen = 0x8;
 
 // What the card tab needs of a type's table record, from either card table.
 struct TYPERECORD {
@@ -130,15 +126,19 @@ CAddDemo::CAddDemo(DEMOSELECTION stPreset, const QStringList& listSyncGroups, QW
     m_lDemoNumber = -1;
     m_dwTarvioModel = DEFAULT_TARVIO_MODEL;
 
-    m_oStdBoxes = {{0x1, m_poMulti},          {0x2, m_poGate},          {0x4, m_poDigital},
-                   {0x8, m_poTimestamp},      {0x20, m_poHexasync5},    {0x40, m_poHexasync16},
-                   {0x80, m_poABA},           {0x100, m_poAuxLines},    {0x200, m_poAmplifier},
-                   {0x400, m_poSYXMaster},    {0x1000, m_poSequence},   {0x2000, m_poAmpModule},
-                   {0x4000, m_poSYXSlave},    {0x10000, m_poRemoteServer}, {kFeatureGPXLink, m_poGPXLINK},
-                   {kFeatureDigitalSMB, m_poDigitalSMB}, {0x80000, m_poDigitalFX2}};
-    m_oExtBoxes = {{0x1, m_poSegmentStatistics}, {0x2, m_poAveraging},     {0x4, m_poBoxcar},
-                   {0x8, m_poPulseGen},          {0x10, m_poCheckBoxDDS20}, {0x20, m_poCheckBoxDDS50},
-                   {0x40, m_poCheckBoxAWG}};
+    m_oStdBoxes = {{FEAT_MULTIPLE_RECORDING, m_poMulti},  {FEAT_GATED_SAMPLING, m_poGate},
+                   {FEAT_DIGITAL_IO, m_poDigital},        {FEAT_TIMESTAMP, m_poTimestamp},
+                   {FEAT_HEXASYNC_SMALL, m_poHexasync5},  {FEAT_HEXASYNC_LARGE, m_poHexasync16},
+                   {FEAT_ABA_MODE, m_poABA},              {FEAT_AUXLINES, m_poAuxLines},
+                   {FEAT_AMPLIFIER_CARD, m_poAmplifier},  {FEAT_SYSTEM_MASTER, m_poSYXMaster},
+                   {FEAT_SEQUENCE_MODE, m_poSequence},    {FEAT_AMPLIFIER_MODULE, m_poAmpModule},
+                   {FEAT_SYSTEM_SLAVE, m_poSYXSlave},     {FEAT_REMOTE_SERVER, m_poRemoteServer},
+                   {FEAT_GPXLINK, m_poGPXLINK},           {FEAT_DIGITAL_SMB, m_poDigitalSMB},
+                   {FEAT_DIGITAL_FX2, m_poDigitalFX2}};
+    m_oExtBoxes = {{EXTFEAT_BLOCK_STATISTICS, m_poSegmentStatistics}, {EXTFEAT_BLOCK_AVERAGING, m_poAveraging},
+                   {EXTFEAT_BOXCAR_AVERAGING, m_poBoxcar},            {EXTFEAT_PULSE_GENERATOR, m_poPulseGen},
+                   {EXTFEAT_DDS20, m_poCheckBoxDDS20},                {EXTFEAT_DDS50, m_poCheckBoxDDS50},
+                   {EXTFEAT_AWG, m_poCheckBoxAWG}};
 
     new CScrollPageWheelFilter(poScrollArea);
     m_poGPXLINK->hide();
@@ -220,7 +220,7 @@ void CAddDemo::SetDemoMemory(int64_t llBytes)
 
 void CAddDemo::SetDemoFeatures(uint32_t dwMask)
 {
-    uint32_t dwShown = kFeatureGPXLink | (0xFu << kCustomModShift);
+    uint32_t dwShown = FEAT_GPXLINK | FEAT_CUSTOM_MOD_MASK;
     for (const FEATUREBOX& st : qAsConst(m_oStdBoxes)) {
         dwShown |= st.dwBit;
         if (st.poBox != m_poGPXLINK)
@@ -228,8 +228,8 @@ void CAddDemo::SetDemoFeatures(uint32_t dwMask)
     }
     // Bits without a box (set by other tools) are written back as they were;
     // the LAN-box bit belongs to the box's cards only.
-    m_dwKeptFeatures = dwMask & ~dwShown & ~DEMO_FEATURE_LANBOX;
-    m_poCustomMod->setCurrentIndex(static_cast<int>(dwMask >> kCustomModShift));
+    m_dwKeptFeatures = dwMask & ~dwShown & ~FEAT_TARVIO_MEMBER;
+    m_poCustomMod->setCurrentIndex(static_cast<int>(dwMask >> FEAT_CUSTOM_MOD_SHIFT));
     UpdateGroupChoice();
 }
 
@@ -538,7 +538,7 @@ void CAddDemo::slOnAdd()
         if (st.poBox != m_poGPXLINK && st.poBox->isChecked())
             dwFeatures |= st.dwBit;
     }
-    dwFeatures |= static_cast<uint32_t>(qMax(0, m_poCustomMod->currentIndex())) << kCustomModShift;
+    dwFeatures |= static_cast<uint32_t>(qMax(0, m_poCustomMod->currentIndex())) << FEAT_CUSTOM_MOD_SHIFT;
     dwFeatures |= m_dwKeptFeatures;
     uint32_t dwExt = m_dwKeptExtFeatures;
     for (const FEATUREBOX& st : qAsConst(m_oExtBoxes)) {
@@ -595,12 +595,12 @@ void CAddDemo::slOnAddDemo(int lFeatureMap, int lExtFeatureMap, uint dwQuartz2_H
 
     // The group: a hub makes its own group, numbered by its rank among the
     // hub carriers; a hub taken away dissolves the card's group.
-    const bool bHub = (st.dwFeatures & DEMO_FEATURE_HUBS) != 0;
+    const bool bHub = (st.dwFeatures & FEAT_HEXASYNC) != 0;
     bool bHadHub = false;
     if (!bAdding) {
         uint32_t dwOld = 0;
         bHadHub = SetupReadInt(DemoSectionName(lNumber).constData(), "Features", &dwOld, 0, false)
-                  && (dwOld & DEMO_FEATURE_HUBS);
+                  && (dwOld & FEAT_HEXASYNC);
     }
     const int lRank = DemoHubRank(lNumber);
     const int32_t lChosen = m_bNewGroupEntry ? -1 : poComboBoxDemoSyncGroup->currentIndex() - 1;
@@ -693,13 +693,13 @@ void CAddDemo::slUpdateTarvioInfo()
                 poBox->setEnabled(bAvailable);
                 poBox->setChecked(bAvailable && (dwPreset & dwBit));
             };
-            Apply(poCheckBoxTarvioDigital, kFeatureDigitalSMB, pstRef->dwStdFeatures, dwStdPreset);
-            Apply(poCheckBoxTarvioAveraging, 0x2, pstRef->dwExtFeatures, dwExtPreset);
-            Apply(poCheckBoxTarvioBlockStatistics, 0x1, pstRef->dwExtFeatures, dwExtPreset);
-            Apply(poCheckBoxTarvioPulseGen, kExtPulseGen, pstRef->dwExtFeatures, dwExtPreset);
-            Apply(poCheckBoxTarvioDDS20, 0x10, pstRef->dwExtFeatures, dwExtPreset);
-            Apply(poCheckBoxTarvioDDS50, 0x20, pstRef->dwExtFeatures, dwExtPreset);
-            Apply(poCheckBoxTarvioAWG, 0x40, pstRef->dwExtFeatures, dwExtPreset);
+            Apply(poCheckBoxTarvioDigital, FEAT_DIGITAL_SMB, pstRef->dwStdFeatures, dwStdPreset);
+            Apply(poCheckBoxTarvioAveraging, EXTFEAT_BLOCK_AVERAGING, pstRef->dwExtFeatures, dwExtPreset);
+            Apply(poCheckBoxTarvioBlockStatistics, EXTFEAT_BLOCK_STATISTICS, pstRef->dwExtFeatures, dwExtPreset);
+            Apply(poCheckBoxTarvioPulseGen, EXTFEAT_PULSE_GENERATOR, pstRef->dwExtFeatures, dwExtPreset);
+            Apply(poCheckBoxTarvioDDS20, EXTFEAT_DDS20, pstRef->dwExtFeatures, dwExtPreset);
+            Apply(poCheckBoxTarvioDDS50, EXTFEAT_DDS50, pstRef->dwExtFeatures, dwExtPreset);
+            Apply(poCheckBoxTarvioAWG, EXTFEAT_AWG, pstRef->dwExtFeatures, dwExtPreset);
         }
     }
     if (poComboTarvioSeries->findText(sCurrentSeries) < 0)
@@ -739,7 +739,7 @@ void CAddDemo::slTarvioOk()
     }
     uint32_t dwStdPreset = 0, dwExtPreset = 0;
     GetFamilyPresets(pstRef->lFamilyKey, &dwStdPreset, &dwExtPreset);
-    const uint32_t dwFeatures = dwStdPreset | DEMO_FEATURE_LANBOX;
+    const uint32_t dwFeatures = dwStdPreset | FEAT_TARVIO_MEMBER;
     const uint32_t dwExtFeatures = dwExtPreset;
 
     const int lHubCard = TarvioHubCardIndex(pstModel);
@@ -748,15 +748,15 @@ void CAddDemo::slTarvioOk()
 
     uint32_t dwEveryCard = 0;
     if (poCheckBoxTarvioAveraging->isChecked())
-        dwEveryCard |= 0x2;
+        dwEveryCard |= EXTFEAT_BLOCK_AVERAGING;
     if (poCheckBoxTarvioBlockStatistics->isChecked())
-        dwEveryCard |= 0x1;
+        dwEveryCard |= EXTFEAT_BLOCK_STATISTICS;
     if (poCheckBoxTarvioDDS20->isChecked())
-        dwEveryCard |= 0x10;
+        dwEveryCard |= EXTFEAT_DDS20;
     if (poCheckBoxTarvioDDS50->isChecked())
-        dwEveryCard |= 0x20;
+        dwEveryCard |= EXTFEAT_DDS50;
     if (poCheckBoxTarvioAWG->isChecked())
-        dwEveryCard |= 0x40;
+        dwEveryCard |= EXTFEAT_AWG;
 
     CDemoSetupWriter oWriter;
     bool bOk = !bBoxHub || oWriter.InsertGroup(lGroup, -1);
@@ -768,11 +768,12 @@ void CAddDemo::slTarvioOk()
         st.dwExtFeatures = dwExtFeatures | dwEveryCard;
         if (k == lHubCard) {
             if (bBoxHub)
-                st.dwFeatures |= CardTypeSeries(pstModel->alCardTypes[k]) == 10 ? 0x40 : 0x20;
+                st.dwFeatures |=
+                    CardTypeSeries(pstModel->alCardTypes[k]) == 10 ? FEAT_HEXASYNC_LARGE : FEAT_HEXASYNC_SMALL;
             if (poCheckBoxTarvioDigital->isChecked())
-                st.dwFeatures |= kFeatureDigitalSMB;
+                st.dwFeatures |= FEAT_DIGITAL_SMB;
             if (poCheckBoxTarvioPulseGen->isChecked())
-                st.dwExtFeatures |= kExtPulseGen;
+                st.dwExtFeatures |= EXTFEAT_PULSE_GENERATOR;
             st.bWriteTarvioType = true;
             st.dwTarvioType = pstModel->dwModelCode;
         }

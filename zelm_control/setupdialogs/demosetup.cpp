@@ -1,5 +1,6 @@
 #include "setupdialogs/demosetup.h"
 
+#include "driverdefs/featurebits.h"
 #include "setupfile/setupfile.h"
 
 #include <QHash>
@@ -61,7 +62,7 @@ int DemoHubRank(int lNumber)
 {
     int lRank = 0;
     for (int n : ExistingDemoNumbers()) {
-        if (n < lNumber && (ReadKey(n, "Features", 0) & DEMO_FEATURE_HUBS))
+        if (n < lNumber && (ReadKey(n, "Features", 0) & FEAT_HEXASYNC))
             ++lRank;
     }
     return lRank;
@@ -214,7 +215,7 @@ DEMODELETE DeleteDemoCardSteps(int32_t lDemoNumber)
 {
     if (lDemoNumber < 1 || lDemoNumber > DEMO_MAX_NUMBER || !DemoSectionExists(lDemoNumber))
         return DEMODELETE_FAILED;
-    const bool bHub = (ReadKey(lDemoNumber, "Features", 0) & DEMO_FEATURE_HUBS) != 0;
+    const bool bHub = (ReadKey(lDemoNumber, "Features", 0) & FEAT_HEXASYNC) != 0;
     const int lGroup = bHub ? DemoHubRank(lDemoNumber) : -1;
     const int lGroups = bHub ? DemoGroupCount() : 0;
 

@@ -1,7 +1,7 @@
 // The demo-card sections "Demo Card # NN" (NN 01 to 99) of the driver setup
 // file as the demo-card editor and the deletion write them, and the rules of
 // their synchronisation groups: group g is the hub of the g-th demo card by
-// number that carries one (feature 0x20 or 0x40); "DemoSyncGroup" names the
+// number that carries one (a FEAT_HEXASYNC bit); "DemoSyncGroup" names the
 // group a card is cabled to, -1 none.
 #ifndef ZELM_DEMOSETUP_H
 #define ZELM_DEMOSETUP_H
@@ -14,8 +14,6 @@
 #include <functional>
 
 #define DEMO_MAX_NUMBER 99
-#define DEMO_FEATURE_HUBS 0x60u     // small or large hub
-#define DEMO_FEATURE_LANBOX 0x8000u // part of a demo LAN box
 
 QByteArray DemoSectionName(int lNumber);
 bool DemoSectionExists(int lNumber);

@@ -19,7 +19,7 @@ QStringList DemoGroupNames(const CardList& listLocal)
 {
     QStringList list;
     for (const CARDINFO* pstCard : listLocal) {
-        if (pstCard->lDemoCard != 0 && (pstCard->lFeatures & DEMO_FEATURE_HUBS))
+        if (pstCard->lDemoCard != 0 && pstCard->HasHubOption())
             list.append(QString::fromLatin1(pstCard->pszDisplayName));
     }
     return list;

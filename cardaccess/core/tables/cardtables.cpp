@@ -1,68 +1,59 @@
 #include "tables/cardtables.h"
 
+#include "driverdefs/featurebits.h"
+
 // All tables below are constant data, filled by constant initialisation: the
 // lists that several OldCardTable records share are reached through address
 // constants, so no start-up code has to complete the records before main().
 
 namespace {
 
-// ----- standard feature bits -----
-const uint32_t F_MULTI = 0x1;
-const uint32_t F_GATE = 0x2;
-const uint32_t F_DIGITAL = 0x4;
-const uint32_t F_TIMESTAMP = 0x8;
-const uint32_t F_HUB_SMALL = 0x20;
-const uint32_t F_HUB_LARGE = 0x40;
-const uint32_t F_ABA = 0x80;
-const uint32_t F_AUXLINES = 0x100;
-const uint32_t F_AMP_CARD = 0x200;
-const uint32_t F_SYS_MASTER = 0x400;
-const uint32_t F_SEQUENCE = 0x1000;
-const uint32_t F_AMP_MODULE = 0x2000;
-const uint32_t F_SYS_SLAVE = 0x4000;
-const uint32_t F_REMOTE = 0x10000;
-const uint32_t F_DIG_SMB = 0x40000;
-const uint32_t F_DIG_FX2 = 0x80000;
-
-// ----- extended feature bits -----
-const uint32_t X_BLOCKSTAT = 0x1;
-const uint32_t X_BLOCKAVG = 0x2;
-const uint32_t X_BOXCAR = 0x4;
-const uint32_t X_PULSEGEN = 0x8;
-const uint32_t X_DDS20 = 0x10;
-const uint32_t X_DDS50 = 0x20;
-const uint32_t X_AWG = 0x40;
-
 // ----- available features per kind of card -----
-const uint32_t LU6_AI = F_MULTI | F_GATE | F_TIMESTAMP | F_HUB_SMALL | F_HUB_LARGE | F_ABA | F_REMOTE | F_DIG_SMB;
-const uint32_t LU6_AI_X = X_BLOCKSTAT | X_BLOCKAVG | X_BOXCAR | X_PULSEGEN;
-const uint32_t LU6_AO = F_MULTI | F_GATE | F_SEQUENCE | F_HUB_SMALL | F_HUB_LARGE | F_REMOTE | F_DIG_SMB;
-const uint32_t LU6_AWG_X = X_PULSEGEN | X_DDS20 | X_DDS50 | X_AWG;
-const uint32_t LU6_DDS_X = X_PULSEGEN | X_DDS50 | X_AWG;
-const uint32_t LU6_DIO = F_MULTI | F_GATE | F_TIMESTAMP | F_SEQUENCE | F_HUB_SMALL | F_HUB_LARGE | F_REMOTE;
-const uint32_t LU6_DIO_X = X_PULSEGEN;
-const uint32_t LU9_AI = F_MULTI | F_GATE | F_TIMESTAMP | F_ABA | F_REMOTE;   // no hub on this series
-const uint32_t LU9_AI_X = X_BLOCKSTAT | X_BLOCKAVG | X_BOXCAR | X_PULSEGEN;
-const uint32_t LU9_DIO = F_MULTI | F_GATE | F_TIMESTAMP | F_SEQUENCE | F_REMOTE;
-const uint32_t NY3_AI = F_MULTI | F_GATE | F_TIMESTAMP | F_HUB_SMALL | F_HUB_LARGE | F_ABA | F_REMOTE | F_DIG_SMB
-                        | F_DIG_FX2;
-const uint32_t NY3_AI_X = X_BLOCKSTAT | X_BLOCKAVG | X_BOXCAR | X_PULSEGEN;
-const uint32_t NY3_AO = F_MULTI | F_GATE | F_SEQUENCE | F_HUB_SMALL | F_HUB_LARGE | F_REMOTE | F_DIG_SMB;
-const uint32_t NY3_AO_X = X_PULSEGEN | X_DDS20 | X_AWG;
-const uint32_t RO4_AI = F_MULTI | F_GATE | F_TIMESTAMP | F_HUB_LARGE | F_ABA | F_REMOTE;
-const uint32_t RO4_AI_X = X_BLOCKSTAT | X_BLOCKAVG | X_BOXCAR | X_PULSEGEN;
+const uint32_t LU6_AI = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_HEXASYNC | FEAT_ABA_MODE
+                        | FEAT_REMOTE_SERVER | FEAT_DIGITAL_SMB;
+const uint32_t LU6_AI_X =
+    EXTFEAT_BLOCK_STATISTICS | EXTFEAT_BLOCK_AVERAGING | EXTFEAT_BOXCAR_AVERAGING | EXTFEAT_PULSE_GENERATOR;
+const uint32_t LU6_AO = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_SEQUENCE_MODE | FEAT_HEXASYNC
+                        | FEAT_REMOTE_SERVER | FEAT_DIGITAL_SMB;
+const uint32_t LU6_AWG_X = EXTFEAT_PULSE_GENERATOR | EXTFEAT_DDS20 | EXTFEAT_DDS50 | EXTFEAT_AWG;
+const uint32_t LU6_DDS_X = EXTFEAT_PULSE_GENERATOR | EXTFEAT_DDS50 | EXTFEAT_AWG;
+const uint32_t LU6_DIO = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_SEQUENCE_MODE
+                         | FEAT_HEXASYNC | FEAT_REMOTE_SERVER;
+const uint32_t LU6_DIO_X = EXTFEAT_PULSE_GENERATOR;
+const uint32_t LU9_AI = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_ABA_MODE
+                        | FEAT_REMOTE_SERVER;   // no hub on this series
+const uint32_t LU9_AI_X =
+    EXTFEAT_BLOCK_STATISTICS | EXTFEAT_BLOCK_AVERAGING | EXTFEAT_BOXCAR_AVERAGING | EXTFEAT_PULSE_GENERATOR;
+const uint32_t LU9_DIO =
+    FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_SEQUENCE_MODE | FEAT_REMOTE_SERVER;
+const uint32_t NY3_AI = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_HEXASYNC | FEAT_ABA_MODE
+                        | FEAT_REMOTE_SERVER | FEAT_DIGITAL_SMB | FEAT_DIGITAL_FX2;
+const uint32_t NY3_AI_X =
+    EXTFEAT_BLOCK_STATISTICS | EXTFEAT_BLOCK_AVERAGING | EXTFEAT_BOXCAR_AVERAGING | EXTFEAT_PULSE_GENERATOR;
+const uint32_t NY3_AO = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_SEQUENCE_MODE | FEAT_HEXASYNC
+                        | FEAT_REMOTE_SERVER | FEAT_DIGITAL_SMB;
+const uint32_t NY3_AO_X = EXTFEAT_PULSE_GENERATOR | EXTFEAT_DDS20 | EXTFEAT_AWG;
+const uint32_t RO4_AI = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_HEXASYNC_LARGE
+                        | FEAT_ABA_MODE | FEAT_REMOTE_SERVER;
+const uint32_t RO4_AI_X =
+    EXTFEAT_BLOCK_STATISTICS | EXTFEAT_BLOCK_AVERAGING | EXTFEAT_BOXCAR_AVERAGING | EXTFEAT_PULSE_GENERATOR;
 
-const uint32_t KA7_AI = F_MULTI | F_GATE | F_TIMESTAMP | F_HUB_SMALL | F_HUB_LARGE | F_ABA | F_AUXLINES | F_REMOTE;
-const uint32_t KA7_AO = F_MULTI | F_GATE | F_SEQUENCE | F_HUB_SMALL | F_HUB_LARGE | F_AMP_CARD | F_AMP_MODULE | F_REMOTE;
-const uint32_t KA7_DIO = F_MULTI | F_GATE | F_TIMESTAMP | F_SEQUENCE | F_HUB_SMALL | F_HUB_LARGE | F_REMOTE;
-const uint32_t KA9_AI = F_MULTI | F_GATE | F_DIGITAL | F_TIMESTAMP | F_HUB_SMALL | F_HUB_LARGE | F_ABA | F_SYS_MASTER
-                        | F_SYS_SLAVE | F_REMOTE;
-const uint32_t KA9_AO = F_MULTI | F_GATE | F_DIGITAL | F_SEQUENCE | F_HUB_SMALL | F_HUB_LARGE | F_AMP_MODULE | F_REMOTE;
+const uint32_t KA7_AI = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_HEXASYNC | FEAT_ABA_MODE
+                        | FEAT_AUXLINES | FEAT_REMOTE_SERVER;
+const uint32_t KA7_AO = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_SEQUENCE_MODE | FEAT_HEXASYNC
+                        | FEAT_AMPLIFIER_CARD | FEAT_AMPLIFIER_MODULE | FEAT_REMOTE_SERVER;
+const uint32_t KA7_DIO = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_SEQUENCE_MODE
+                         | FEAT_HEXASYNC | FEAT_REMOTE_SERVER;
+const uint32_t KA9_AI = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_DIGITAL_IO | FEAT_TIMESTAMP
+                        | FEAT_HEXASYNC | FEAT_ABA_MODE | FEAT_SYSTEM_MASTER | FEAT_SYSTEM_SLAVE | FEAT_REMOTE_SERVER;
+const uint32_t KA9_AO = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_DIGITAL_IO | FEAT_SEQUENCE_MODE
+                        | FEAT_HEXASYNC | FEAT_AMPLIFIER_MODULE | FEAT_REMOTE_SERVER;
 
 // ----- presets of the families -----
-const uint32_t PRESET_AI = F_MULTI | F_GATE | F_TIMESTAMP | F_ABA;
-const uint32_t PRESET_AO = F_MULTI | F_GATE | F_SEQUENCE;
-const uint32_t PRESET_DIO = F_MULTI | F_GATE | F_TIMESTAMP | F_SEQUENCE;
+const uint32_t PRESET_AI = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_ABA_MODE;
+const uint32_t PRESET_AI_NO_ABA = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP;
+const uint32_t PRESET_AO = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_SEQUENCE_MODE;
+const uint32_t PRESET_DIO = FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING | FEAT_TIMESTAMP | FEAT_SEQUENCE_MODE;
 
 // ----- memory options of the newer series -----
 const MEMOPTION kMemLu6[] = {
@@ -103,25 +94,25 @@ const uint8_t kOldMemKa9[] = {0x14, 0x18, 0x1C, 0x20, 0x24, 0x2A, MEMCODE_END};
 
 // ----- installable options of the older series -----
 const OLDOPTION kOptKa7[] = {
-    {F_MULTI, "Multiple Recording"},
-    {F_GATE, "Gated Sampling"},
-    {F_TIMESTAMP, "Timestamp"},
-    {F_HUB_SMALL, "Hexa-Sync for 5 cards"},
-    {F_HUB_LARGE, "Hexa-Sync for 16 cards"},
-    {F_AUXLINES, "AuxLines"},
-    {F_REMOTE, "Remote Server"},
+    {FEAT_MULTIPLE_RECORDING, "Multiple Recording"},
+    {FEAT_GATED_SAMPLING, "Gated Sampling"},
+    {FEAT_TIMESTAMP, "Timestamp"},
+    {FEAT_HEXASYNC_SMALL, "Hexa-Sync for 5 cards"},
+    {FEAT_HEXASYNC_LARGE, "Hexa-Sync for 16 cards"},
+    {FEAT_AUXLINES, "AuxLines"},
+    {FEAT_REMOTE_SERVER, "Remote Server"},
     {0, nullptr},
 };
 const OLDOPTION kOptKa9[] = {
-    {F_MULTI, "Multiple Recording"},
-    {F_GATE, "Gated Sampling"},
-    {F_DIGITAL, "Digital Inputs/Outputs"},
-    {F_TIMESTAMP, "Timestamp"},
-    {F_HUB_SMALL, "Hexa-Sync for 4 cards"},
-    {F_HUB_LARGE, "Hexa-Sync for 8 cards"},
-    {F_SYS_MASTER, "System Hexa-Sync Master"},
-    {F_SYS_SLAVE, "System Hexa-Sync Slave"},
-    {F_REMOTE, "Remote Server"},
+    {FEAT_MULTIPLE_RECORDING, "Multiple Recording"},
+    {FEAT_GATED_SAMPLING, "Gated Sampling"},
+    {FEAT_DIGITAL_IO, "Digital Inputs/Outputs"},
+    {FEAT_TIMESTAMP, "Timestamp"},
+    {FEAT_HEXASYNC_SMALL, "Hexa-Sync for 4 cards"},
+    {FEAT_HEXASYNC_LARGE, "Hexa-Sync for 8 cards"},
+    {FEAT_SYSTEM_MASTER, "System Hexa-Sync Master"},
+    {FEAT_SYSTEM_SLAVE, "System Hexa-Sync Slave"},
+    {FEAT_REMOTE_SERVER, "Remote Server"},
     {0, nullptr},
 };
 
@@ -264,19 +255,19 @@ const CARDMODEL CardModelTable[] = {
 
 const FAMILYFEATURES FamilyFeatureTable[] = {
     // The first digitizers of a family came without ABA mode as standard.
-    {0x072200, {{0x072201, F_MULTI | F_GATE | F_TIMESTAMP}, {0x072210, PRESET_AI}, {0x07FFFF, 0}},
+    {0x072200, {{0x072201, PRESET_AI_NO_ABA}, {0x072210, PRESET_AI}, {0x07FFFF, 0}},
      {{0x072201, 0}, {0x07FFFF, 0}}},
-    {0x074400, {{0x074401, F_MULTI | F_GATE | F_TIMESTAMP}, {0x074410, PRESET_AI}, {0x07FFFF, 0}},
-     {{0x074410, X_BLOCKSTAT}, {0x07FFFF, 0}}},
-    {0x076500, {{0x076510, PRESET_AO}, {0x07FFFF, 0}}, {{0x076510, X_AWG}, {0x07FFFF, 0}}},
-    {0x076800, {{0x076810, PRESET_AO}, {0x07FFFF, 0}}, {{0x076810, X_DDS50}, {0x07FFFF, 0}}},
+    {0x074400, {{0x074401, PRESET_AI_NO_ABA}, {0x074410, PRESET_AI}, {0x07FFFF, 0}},
+     {{0x074410, EXTFEAT_BLOCK_STATISTICS}, {0x07FFFF, 0}}},
+    {0x076500, {{0x076510, PRESET_AO}, {0x07FFFF, 0}}, {{0x076510, EXTFEAT_AWG}, {0x07FFFF, 0}}},
+    {0x076800, {{0x076810, PRESET_AO}, {0x07FFFF, 0}}, {{0x076810, EXTFEAT_DDS50}, {0x07FFFF, 0}}},
     {0x077500, {{0x077510, PRESET_DIO}, {0x07FFFF, 0}}, {{0x077510, 0}, {0x07FFFF, 0}}},
     {0x082200, {{0x082210, PRESET_AI}, {0x08FFFF, 0}}, {{0x082210, 0}, {0x08FFFF, 0}}},
     {0x087500, {{0x087510, PRESET_DIO}, {0x08FFFF, 0}}, {{0x087510, 0}, {0x08FFFF, 0}}},
-    {0x093000, {{0x093005, F_MULTI | F_GATE}, {0x093010, PRESET_AI}, {0x09FFFF, 0}},
-     {{0x093010, X_BLOCKSTAT | X_BLOCKAVG}, {0x09FFFF, 0}}},
+    {0x093000, {{0x093005, FEAT_MULTIPLE_RECORDING | FEAT_GATED_SAMPLING}, {0x093010, PRESET_AI}, {0x09FFFF, 0}},
+     {{0x093010, EXTFEAT_BLOCK_STATISTICS | EXTFEAT_BLOCK_AVERAGING}, {0x09FFFF, 0}}},
     {0x093100, {{0x093110, PRESET_AO}, {0x09FFFF, 0}}, {{0x093110, 0}, {0x09FFFF, 0}}},
-    {0x0A4000, {{0x0A4010, PRESET_AI}, {0x0AFFFF, 0}}, {{0x0A4010, X_BOXCAR}, {0x0AFFFF, 0}}},
+    {0x0A4000, {{0x0A4010, PRESET_AI}, {0x0AFFFF, 0}}, {{0x0A4010, EXTFEAT_BOXCAR_AVERAGING}, {0x0AFFFF, 0}}},
     {TABLE_END_KEY, {{TABLE_END_KEY, 0}}, {{TABLE_END_KEY, 0}}},
 };
 

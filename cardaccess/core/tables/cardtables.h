@@ -20,6 +20,8 @@ inline int32_t CardTypeModelByte(int32_t lCardType) { return static_cast<uint32_
 inline int32_t CardTypeFamilyCode(int32_t lCardType) { return static_cast<int32_t>(static_cast<uint32_t>(lCardType) & 0xFFFFFF00u); }
 inline bool IsOlderSeries(int32_t lSeries) { return lSeries >= 3 && lSeries <= 6; }
 inline bool IsNewerSeries(int32_t lSeries) { return lSeries >= 7 && lSeries <= 10; }
+// The series on PCI Express: the Express versions of the older series and every newer series.
+inline bool IsPciExpressSeries(int32_t lSeries) { return lSeries == 4 || lSeries == 6 || IsNewerSeries(lSeries); }
 
 // Family bytes that change what the program shows or writes for a card.
 #define FAMILY_OLD_DIGITAL_A    0x70   // older series 3/4: digital I/O family
