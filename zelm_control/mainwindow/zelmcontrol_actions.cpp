@@ -1,5 +1,5 @@
-// The main window's actions: button states, the device tree's context menu,
-// the keys, and the links and external programs.
+// The main window's actions: button states, the Delete button, the device
+// tree's context menu, the keys, and the links and external programs.
 #include "mainwindow/zelmcontrol.h"
 
 #include "mainwindow/actionstate.h"
@@ -67,6 +67,26 @@ void CZelMControl::slUpdateButtons()
     }
     if (!stStates.sDeleteText.isEmpty())
         m_poButtonDelete->setText(stStates.sDeleteText);
+}
+
+// The Delete button: what it deletes follows the current item.
+void CZelMControl::slDeleteDevice()
+{
+    const CARDINFO* pstCard = nullptr;
+    for (const CardList* plist : {&m_listLocalCards, &m_listRemoteCards, &m_listCachedCards}) {
+        if (m_pstCurrentCard && plist->contains(m_pstCurrentCard))
+            pstCard = m_pstCurrentCard;
+    }
+    const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, pstCard, RecordResolver());
+    const ZELMACTION eAction = DeleteButtonAction(stFacts);
+    if (!IsActionAvailable(eAction))
+        return;
+    switch (eAction) {
+    case ACTION_DELETECACHED: slDeleteCachedCards(); break;
+    case ACTION_REMOVEREMOTE: slRemoveTarvio(); break;
+    case ACTION_DELETEDEMODEVICE: slDeleteDemoDevice(); break;
+    default: break;
+    }
 }
 
 void CZelMControl::slSetDeviceMapping(bool bState)
