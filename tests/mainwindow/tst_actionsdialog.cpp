@@ -9,8 +9,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "mainwindow/actionstate.h"
 #include "devices/devicetree.h"
+#include "program/globals.h"
 #include "uianswerer.h"
 #include "urlcatcher.h"
 #include "versioncheckoff.h"

@@ -3,6 +3,9 @@
 zelm_add_test(maindialog_commandline SOURCES tst_commandline.cpp LIBS zelmcontrol)
 add_dependencies(maindialog_commandline zelm_control)
 
+# Links to web pages and the start of separate programs.
+zelm_add_test(program_links SOURCES tst_links.cpp LIBS zelmcontrol)
+
 # The program itself with a hook that reports and answers its message boxes and
 # closes its window once shown, so that start-ups can be run as processes.
 add_executable(maindialog_probe ${CMAKE_SOURCE_DIR}/zelm_control/main.cpp ${CMAKE_CURRENT_LIST_DIR}/maindialog_probe.cpp)

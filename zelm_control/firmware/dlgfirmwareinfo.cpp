@@ -8,7 +8,7 @@
 #include "tables/cardtables.h"
 #include "devices/cardinfo.h"
 #include "firmware/firmwarepackage.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "mainwindow/zelmcontrol.h"
 #include "versioncheck/zelm_checkfornewversion.h"
 

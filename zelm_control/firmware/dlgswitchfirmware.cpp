@@ -19,7 +19,7 @@
 #include "firmware/ny3firmwareupdate.h"
 #include "firmware/ro4firmwareupdate.h"
 #include "firmwarefile/firmwarefile.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "mainwindow/zelmcontrol.h"
 #include "setupdialogs/demosetup.h"
 #include "setupfile/setupfile.h"

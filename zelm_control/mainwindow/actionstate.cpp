@@ -5,8 +5,6 @@
 
 #include <QStringList>
 
-bool g_bRefreshBusy = false;
-
 // ----- actions -----
 
 namespace {

@@ -15,9 +15,6 @@
 struct CARDINFO;
 class QTreeWidgetItem;
 
-// An F5 refresh is running (guards against a second one while events are processed).
-extern bool g_bRefreshBusy;
-
 // Every action the buttons, the context menu and the keys reach.
 enum ZELMACTION {
     ACTION_ADDDEMO,

@@ -24,10 +24,9 @@
 #include "program/quitsignals.h"
 #include "binding/drvlib.h"
 #include "program/globals.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "setupfile/setupfile.h"
 #include "versioncheck/zelm_checkfornewversion.h"
-#include "mainwindow/actionstate.h"
 
 int32_t g_lDiscoveryTicks = 0;
 

@@ -5,7 +5,8 @@
 #include "mainwindow/actionstate.h"
 #include "setupdialogs/devicemapping.h"
 #include "devices/devicetree.h"
-#include "mainwindow/links.h"
+#include "program/globals.h"
+#include "program/links.h"
 
 #include <QApplication>
 #include <QClipboard>

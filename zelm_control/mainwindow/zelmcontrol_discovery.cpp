@@ -13,8 +13,7 @@
 #include <cstring>
 
 #include "binding/drvlib.h"
-#include "mainwindow/actionstate.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "program/globals.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"

@@ -9,7 +9,7 @@
 
 #include "devices/devicetree.h"
 #include "binding/drvlib.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"
 #include "setupdialogs/devicemapping.h"

@@ -1,6 +1,6 @@
 #include "versioncheck/checkfornewversion.h"
 
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "mainwindow/zelmcontrol.h"
 #include "program/globals.h"
 #include "versioncheck/dlgchecknewversion.h"
