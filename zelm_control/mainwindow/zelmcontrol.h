@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QFutureWatcher>
 #include <QList>
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -64,12 +63,6 @@ public:
     void ShowCheckFailed(bool bShow, const QString& sMessage);
     // Frees one record (its strings go with it). Safe with null.
     static void FreeCardInfo(CARDINFO* pstCard);
-    // A message box with an Ok button, its text always plain. In automatic
-    // mode the message goes to the error output instead (nobody is there to
-    // close a box, and the script waits for the exit code).
-    static void ShowBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText);
-    // The same with a rich text; network texts in it must be escaped by the caller.
-    static void ShowRichBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText);
     // The driver's last error (code and text) after a failed call with the null handle.
     static uint32_t FetchDriverError(QByteArray& rsText);
 
@@ -141,8 +134,6 @@ private:
     void ReportDeviceBoundReached();
     void KeyDemoBoxesWithoutHub(int lDemoBoxes);
     void ReleaseList(CardList& rlistCards);
-    static void ShowBoxAs(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText,
-                          Qt::TextFormat eFormat);
     // The "Driver Open" warning of an enumeration that found no card at all.
     void ShowNoCardFound();
 

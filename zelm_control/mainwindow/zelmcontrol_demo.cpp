@@ -7,6 +7,7 @@
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
 #include "setupfile/setupfile.h"
+#include "program/messagebox.h"
 
 #include <QMessageBox>
 #include <QPushButton>
