@@ -238,7 +238,6 @@ public slots:
     void slUpdateButtons();
     void slDeleteDevice();
     void slSetDeviceMapping(bool bState);
-    void slNotImplemented();
     void slOpenDocumentTab();
     void slStartTravix6();
     void slStartRemoteServer();

@@ -54,8 +54,7 @@ void CZelMControl::slUpdateButtons()
 {
     const RecordResolver fnRecordOf = Resolver(this);
     const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(this), fnRecordOf);
-    BUTTONSTATES stStates = ComputeButtonStates(stFacts);
-    ApplyAvailability(stStates, &stFacts);
+    const BUTTONSTATES stStates = ComputeButtonStates(stFacts);
 
     QPushButton* const apoButtons[BUTTON_COUNT] = {
         m_poButtonEditDemo, m_poButtonCalibration, m_poButtonFWUpgrade, poPushButtonFWSwitch,
@@ -79,10 +78,7 @@ void CZelMControl::slDeleteDevice()
             pstCard = m_pstCurrentCard;
     }
     const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, pstCard, RecordResolver());
-    const ZELMACTION eAction = DeleteButtonAction(stFacts);
-    if (!IsActionAvailable(eAction))
-        return;
-    switch (eAction) {
+    switch (DeleteButtonAction(stFacts)) {
     case ACTION_DELETECACHED: slDeleteCachedCards(); break;
     case ACTION_REMOVEREMOTE: slRemoveTarvio(); break;
     case ACTION_DELETEDEMODEVICE: slDeleteDemoDevice(); break;
@@ -95,12 +91,6 @@ void CZelMControl::slSetDeviceMapping(bool bState)
     m_poTab->setTabText(1, bState ? QStringLiteral("Device Mapping (active)") : QStringLiteral("Device Mapping"));
     if (m_poDeviceMapping)
         m_poDeviceMapping->SetMappingEnabled(bState);
-}
-
-void CZelMControl::slNotImplemented()
-{
-    QMessageBox::warning(this, QStringLiteral("Button clicked"),
-                         QStringLiteral("This function is not yet implemented in the control panel"));
 }
 
 // --------------------------------------------------------------------------
@@ -171,8 +161,7 @@ void CZelMControl::keyPressEvent(QKeyEvent* poEvent)
         default:
             break;
         }
-        // Deletions whose handling is not part of the program yet are not offered.
-        if (eAction != ACTION_COUNT && IsActionAvailable(eAction)) {
+        if (eAction != ACTION_COUNT) {
             SelectAll(listSelect);
             switch (eAction) {
             case ACTION_DELETEDEMOCARDS: slDeleteDemoCards(); break;
@@ -228,10 +217,8 @@ void CZelMControl::contextMenuEvent(QContextMenuEvent* poEvent)
         }
         if (stEntry.eKind == MENU_COPYSUBMENU) {
             QMenu* poCopy = oMenu.addMenu(QStringLiteral("Copy to clipboard"));
-            QAction* poIP = poCopy->addAction(ActionMenuText(ACTION_COPYIP), this, SLOT(slCopyIPAddress()));
-            QAction* poVISA = poCopy->addAction(ActionMenuText(ACTION_COPYVISA), this, SLOT(slCopyVISAString()));
-            poIP->setEnabled(IsActionAvailable(ACTION_COPYIP));
-            poVISA->setEnabled(IsActionAvailable(ACTION_COPYVISA));
+            poCopy->addAction(ActionMenuText(ACTION_COPYIP), this, SLOT(slCopyIPAddress()));
+            poCopy->addAction(ActionMenuText(ACTION_COPYVISA), this, SLOT(slCopyVISAString()));
             continue;
         }
         const ZELMACTION eAction = stEntry.eAction;
@@ -243,7 +230,6 @@ void CZelMControl::contextMenuEvent(QContextMenuEvent* poEvent)
         QAction* poAction = oMenu.addAction(oIcon, ActionMenuText(eAction));
         if (ActionShortcutHint(eAction) != QKeySequence::UnknownKey)
             poAction->setShortcut(QKeySequence(ActionShortcutHint(eAction)));
-        poAction->setEnabled(IsActionAvailable(eAction));
         if (stEntry.bCheckable) {
             poAction->setCheckable(true);
             poAction->setChecked(stEntry.bChecked);
