@@ -9,8 +9,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "mainwindow/actionstate.h"
 #include "devices/devicetree.h"
+#include "program/globals.h"
 #include "uianswerer.h"
 #include "urlcatcher.h"
 #include "versioncheckoff.h"
@@ -134,7 +134,8 @@ void TestActionsDialog::SetCards()
     emit m_poDlg->sigUpdateInfo();
 }
 
-// Only actions whose dialog or job is part of the program are enabled.
+// The buttons as the window shows them for a usable card, a card in use by
+// another program, a demo card and the Local root.
 void TestActionsDialog::buttonsOfTheCurrentCard()
 {
     const struct {

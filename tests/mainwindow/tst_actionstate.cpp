@@ -170,7 +170,7 @@ private:
     std::map<QTreeWidgetItem*, const CARDINFO*> m_mapRecords;
 };
 
-// Buttons of the table (not the three that only follow availability) in state e, by name.
+// Buttons of the table (not the last three, which it leaves as they are) in state e, by name.
 QString Buttons(const BUTTONSTATES& st, BUTTONSTATE e)
 {
     QStringList list;
@@ -190,7 +190,6 @@ class TestActionState : public QObject
 private slots:
     void buttonTable_data();
     void buttonTable();
-    void pendingActionsStayDisabled();
     void contextMenu_data();
     void contextMenu();
     void deleteKeySelection_data();
@@ -221,7 +220,8 @@ void TestActionState::buttonTable_data()
     QTest::newRow("restricted remote card") << "N3" << "Delete" << "" << "Remove Device";
     QTest::newRow("card of a demo box") << "DBc" << "FWSwitch SpeedTest" << "" << "Delete Demo Device";
     QTest::newRow("cached card") << "C1" << "SpeedTest UpdateCached Delete" << "" << "Delete cached card";
-    QTest::newRow("LAN-box row") << "B2" << "CardID SpeedTest" << "Delete" << "";
+    // Nothing to delete on a LAN-box row: the button is off, whatever the item before left it at.
+    QTest::newRow("LAN-box row") << "B2" << "CardID SpeedTest" << "" << "";
     QTest::newRow("Local root") << "Local" << "SpeedTest" << "" << "Delete Demo Device";
     QTest::newRow("nothing current") << "" << "SpeedTest" << "" << "Delete Demo Device";
     QTest::newRow("Remote root with cached cards")
@@ -250,29 +250,6 @@ void TestActionState::buttonTable()
     QCOMPARE(st.sDeleteText, deleteText);
     for (int i = BUTTON_ADDDEMO; i < BUTTON_COUNT; ++i)
         QCOMPARE(st.aeState[i], BUTTON_UNCHANGED);
-}
-
-// Buttons whose dialog or job is not part of the program yet end up disabled
-// whatever the table says; the others keep the table's state.
-void TestActionState::pendingActionsStayDisabled()
-{
-    CFixture oTree;
-    for (const char* pszCurrent : {"L0", "N1", "C1", "B2", "G0"}) {
-        const QString sCurrent = QString::fromLatin1(pszCurrent);
-        const BUTTONSTATES stTable = ComputeButtonStates(oTree.Facts(sCurrent));
-        BUTTONSTATES st = stTable;
-        ApplyAvailability(st);
-        for (int i = 0; i < BUTTON_COUNT; ++i) {
-            const auto eButton = static_cast<ACTIONBUTTON>(i);
-            const BUTTONSTATE eExpected = IsActionAvailable(ButtonAction(eButton)) ? stTable.aeState[i]
-                                                                                    : BUTTON_DISABLED;
-            QVERIFY2(st.aeState[i] == eExpected, qPrintable(sCurrent + " " + ButtonName(eButton)));
-        }
-    }
-    QVERIFY(IsActionAvailable(ACTION_MEMTEST));
-    QVERIFY(IsActionAvailable(ACTION_CALIBRATION));
-    QVERIFY(IsActionAvailable(ACTION_MONITOR));
-    QVERIFY(IsActionAvailable(ACTION_SPEEDTEST));
 }
 
 void TestActionState::contextMenu_data()

@@ -11,7 +11,7 @@
 #include "devices/carddetails.h"
 #include "devices/devicetree.h"
 #include "binding/drvlib.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "mainwindow/zelmcontrol.h"
 #include "remote/remotecache.h"
 #include "setupfile/setupfile.h"

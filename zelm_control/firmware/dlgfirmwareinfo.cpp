@@ -8,8 +8,8 @@
 #include "tables/cardtables.h"
 #include "devices/cardinfo.h"
 #include "firmware/firmwarepackage.h"
-#include "mainwindow/links.h"
-#include "mainwindow/zelmcontrol.h"
+#include "program/links.h"
+#include "program/messagebox.h"
 #include "versioncheck/zelm_checkfornewversion.h"
 
 namespace {
@@ -178,7 +178,7 @@ void DlgFirmwareInfo::slUpdateFirmware()
             sText += QStringLiteral("Veljaro\n");
         if (!bDriver)
             sText += QStringLiteral("Driver\n");
-        CZelMControl::ShowBox(this, QMessageBox::Warning, QStringLiteral("Update needed"), sText);
+        ShowBox(this, QMessageBox::Warning, QStringLiteral("Update needed"), sText);
         return;
     }
     // The package of the first component that has a newer version.
@@ -194,8 +194,8 @@ void DlgFirmwareInfo::slUpdateFirmware()
     std::unique_ptr<CFirmwarePackage> poPackage(new CFirmwarePackage);
     QString sError;
     if (!poPackage->Unpack(m_poChecker->GetDownloadedFile(), &sError)) {
-        CZelMControl::ShowBox(this, QMessageBox::Warning, QStringLiteral("Firmware package"),
-                              QStringLiteral("The firmware package cannot be used: ") + sError);
+        ShowBox(this, QMessageBox::Warning, QStringLiteral("Firmware package"),
+                QStringLiteral("The firmware package cannot be used: ") + sError);
         return;
     }
     m_poPackage = std::move(poPackage);

@@ -17,8 +17,8 @@
 #include "binding/drvlib.h"
 #include "firmware/firmwareseriesupdate.h"
 #include "firmwarefile/firmwarefile.h"
-#include "mainwindow/links.h"
-#include "mainwindow/zelmcontrol.h"
+#include "program/links.h"
+#include "program/messagebox.h"
 #include "setupdialogs/demosetup.h"
 #include "setupfile/setupfile.h"
 
@@ -95,10 +95,10 @@ QMap<int32_t, QString> CDlgSwitchFirmware::ReadVariantDescriptions()
     if (!hDrv || DrvLib_dwGetParam_i64(hDrv, REG_FW_VARIANT_COUNT, &llCount) != 0)
         return map;
     if (llCount < 0 || llCount > FW_VARIANTS_MAX) {
-        CZelMControl::ShowBox(this, QMessageBox::Warning, QStringLiteral("Switch firmware"),
-                              QStringLiteral("The driver reports %1 firmware variants; at most %2 are listed.")
-                                  .arg(llCount)
-                                  .arg(FW_VARIANTS_MAX));
+        ShowBox(this, QMessageBox::Warning, QStringLiteral("Switch firmware"),
+                QStringLiteral("The driver reports %1 firmware variants; at most %2 are listed.")
+                    .arg(llCount)
+                    .arg(FW_VARIANTS_MAX));
         llCount = qBound<int64_t>(0, llCount, FW_VARIANTS_MAX);
     }
     for (int32_t i = 0; i < static_cast<int32_t>(llCount); ++i) {
@@ -308,9 +308,9 @@ void CSwitchFirmwareJob::slStart()
         }
         const int32_t lCode = oDialog.GetSelectedCustomCode();
         if (lCode < 0 || !SetupWriteInt(sSection.constData(), "FWCustomCode", static_cast<uint32_t>(lCode), true)) {
-            CZelMControl::ShowBox(parentWidget(), QMessageBox::Warning, QStringLiteral("Switch firmware"),
-                                  QStringLiteral("The firmware variant could not be stored in the driver setup file %1")
-                                      .arg(QString::fromStdString(SetupFilePath())));
+            ShowBox(parentWidget(), QMessageBox::Warning, QStringLiteral("Switch firmware"),
+                    QStringLiteral("The firmware variant could not be stored in the driver setup file %1")
+                        .arg(QString::fromStdString(SetupFilePath())));
             EndSoon(false);
             return;
         }

@@ -6,7 +6,7 @@
 #include "binding/drvlib.h"
 #include "firmware/firmwareupdatebase.h"
 #include "firmware/firmwareupdatethread.h"
-#include "mainwindow/zelmcontrol.h"
+#include "program/messagebox.h"
 
 CFirmwareJob::CFirmwareJob(CARDINFO* pstCard, QWidget* poParent, Qt::WindowFlags oFlags)
     : CJob(pstCard, false, poParent, oFlags)
@@ -60,8 +60,8 @@ void CFirmwareJob::AppendFinishedResult(const JOBINFO* pstJobInfo)
         m_poLog->append(QStringLiteral("<b>Finished sucessfully </b>"));
         const int32_t lSeries = m_pstCard ? CardTypeSeries(m_pstCard->lCardType) : 0;
         if (IsNewerSeries(lSeries))
-            CZelMControl::ShowBox(this, QMessageBox::Information, QStringLiteral("Power cycle needed"),
-                                  QStringLiteral("Please turn the system off and on to load the new firmware."));
+            ShowBox(this, QMessageBox::Information, QStringLiteral("Power cycle needed"),
+                    QStringLiteral("Please turn the system off and on to load the new firmware."));
         break;
     }
     case JOBRESULT_MINDRIVER:

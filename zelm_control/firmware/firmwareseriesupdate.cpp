@@ -7,6 +7,7 @@
 #include "tables/cardtables.h"
 #include "binding/drvlib.h"
 #include "firmware/firmwareupdatethread.h"
+#include "program/messagebox.h"
 
 namespace {
 
@@ -371,13 +372,13 @@ bool FirmwareSeriesUpdate::FindFirmwareFile(const QString& rsBaseName, int32_t l
                       : ReadFirmwareBufferInfo(abyData.isEmpty() ? &s_cEmpty : abyData.constData(),
                                                static_cast<uint64_t>(abyData.size()), &stHeader);
         if (dwError != 0) {
-            ShowBox(QMessageBox::Critical, QStringLiteral("Error reading firmware file"),
+            ShowBox(BoxParent(), QMessageBox::Critical, QStringLiteral("Error reading firmware file"),
                     FileReadErrorText(sPath, dwError));
             return false;
         }
         const int32_t lHeaderVersion = VersionOfWord(stHeader.dwVersion);
         if (lHeaderVersion != v) {
-            ShowBox(QMessageBox::Critical, QStringLiteral("Firmware Version Mismatch"),
+            ShowBox(BoxParent(), QMessageBox::Critical, QStringLiteral("Firmware Version Mismatch"),
                     QStringLiteral("The firmware version from the file name does not match the firmware version from "
                                    "the file's header.\nFirmware Version from file name: %1\nFirmware Version from "
                                    "header: %2")
@@ -390,7 +391,7 @@ bool FirmwareSeriesUpdate::FindFirmwareFile(const QString& rsBaseName, int32_t l
         const QByteArray abyRowName = ExpectedComponentName(rsBaseName, lType);
         const FWCOMPONENTROW* pstRow = FindFirmwareComponentByName(m_rTraits.lTableFamily, abyRowName.constData());
         if (!pstRow || static_cast<uint32_t>(pstRow->lComponentId) != stHeader.dwComponentId) {
-            ShowBox(QMessageBox::Critical, QStringLiteral("Firmware Component Mismatch"),
+            ShowBox(BoxParent(), QMessageBox::Critical, QStringLiteral("Firmware Component Mismatch"),
                     QStringLiteral("The firmware file\n%1\nis not made for this card.\n"
                                    "Component expected: %2 (id %3)\nComponent id from header: %4")
                         .arg(sPath, QString::fromLatin1(abyRowName))

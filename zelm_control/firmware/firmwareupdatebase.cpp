@@ -5,22 +5,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QVector>
-#include <cstdio>
 
 #include "binding/drvlib.h"
 #include "firmware/firmwareupdatethread.h"
 #include "firmwarefile/firmwaretables.h"
-#include "program/globals.h"
-
-namespace {
-
-QWidget* BoxParent()
-{
-    const QWidgetList list = QApplication::topLevelWidgets();
-    return list.isEmpty() ? nullptr : list.first();
-}
-
-} // namespace
+#include "program/messagebox.h"
 
 FirmwareUpdateBase::FirmwareUpdateBase(drv_handle* phDrv, CARDINFO* pstCard, const QString& rsFwPath)
     : QObject(nullptr), m_phDrv(phDrv), m_pstCard(pstCard), m_sFwPath(rsFwPath)
@@ -125,7 +114,7 @@ QString FirmwareUpdateBase::GetCheckErrorText(uint32_t dwCode)
 
 void FirmwareUpdateBase::SelectFirmwareManually(const QString& rsStartFolder)
 {
-    if (!AskYesNo(QMessageBox::Warning, QStringLiteral("Manual Firmware Selection"),
+    if (!AskYesNo(BoxParent(), QMessageBox::Warning, QStringLiteral("Manual Firmware Selection"),
                   QStringLiteral("It is not recommended to select firmware files manually to upgrade your Korvanex "
                                  "device.\n\nDo you really want to select a firmware file manually ?")))
         return;
@@ -148,7 +137,7 @@ bool FirmwareUpdateBase::CheckAndConfirmFirmwareFile(const QString& rsFile)
     if (dwRead != FWERR_OK && dwRead != FWERR_NOT_FOUND) {
         char szText[64];
         GetFirmwareErrorText(szText, sizeof(szText), dwRead);
-        ShowBox(QMessageBox::Critical, QStringLiteral("Invalid Firmware"),
+        ShowBox(BoxParent(), QMessageBox::Critical, QStringLiteral("Invalid Firmware"),
                 QStringLiteral("Selected firmware can not be written:\n=> ") + QString::fromLatin1(szText));
         return false;
     }
@@ -157,19 +146,19 @@ bool FirmwareUpdateBase::CheckAndConfirmFirmwareFile(const QString& rsFile)
     QString sName;
     const uint32_t dwCheck = CheckFirmwareFile(rsFile, stHeader, &sName);
     if (dwCheck != 0) {
-        ShowBox(QMessageBox::Critical, QStringLiteral("Invalid Firmware"),
+        ShowBox(BoxParent(), QMessageBox::Critical, QStringLiteral("Invalid Firmware"),
                 QStringLiteral("Selected firmware can not be written:\n=> ") + GetCheckErrorText(dwCheck));
         return false;
     }
     // A file the card cannot take is not offered for writing: a run would not
     // write it, whatever else the folder holds for the card.
     if (!IsCheckedFileWritable()) {
-        ShowBox(QMessageBox::Warning, QStringLiteral("Write Firmware"),
+        ShowBox(BoxParent(), QMessageBox::Warning, QStringLiteral("Write Firmware"),
                 QStringLiteral("Firmware ") + sName + QStringLiteral(" can not be written to this device:\n=> ") +
                     GetUnavailableReason());
         return false;
     }
-    if (!AskYesNo(QMessageBox::Question, QStringLiteral("Write Firmware"),
+    if (!AskYesNo(BoxParent(), QMessageBox::Question, QStringLiteral("Write Firmware"),
                   QStringLiteral("Write firmware ") + sName + QStringLiteral(" to device ?")))
         return false;
     emit sigStartWriteFirmware();
@@ -181,25 +170,8 @@ QString FirmwareUpdateBase::GetUnavailableReason() const
     return QStringLiteral("No component of this card takes it.");
 }
 
-void FirmwareUpdateBase::ShowBox(QMessageBox::Icon eIcon, const QString& rsTitle, const QString& rsText)
+QWidget* FirmwareUpdateBase::BoxParent()
 {
-    if (g_bAutoMode) {
-        fprintf(stderr, "zelm_control: %s: %s\n", rsTitle.toLocal8Bit().constData(), rsText.toLocal8Bit().constData());
-        fflush(stderr);
-        return;
-    }
-    QMessageBox oBox(eIcon, rsTitle, rsText, QMessageBox::Ok, BoxParent());
-    oBox.setTextFormat(Qt::PlainText);
-    oBox.exec();
-}
-
-bool FirmwareUpdateBase::AskYesNo(QMessageBox::Icon eIcon, const QString& rsTitle, const QString& rsText)
-{
-    if (g_bAutoMode) {
-        ShowBox(eIcon, rsTitle, rsText + QStringLiteral(" (answered No)"));
-        return false;
-    }
-    QMessageBox oBox(eIcon, rsTitle, rsText, QMessageBox::Yes | QMessageBox::No, BoxParent());
-    oBox.setTextFormat(Qt::PlainText);
-    return oBox.exec() == QMessageBox::Yes;
+    const QWidgetList list = QApplication::topLevelWidgets();
+    return list.isEmpty() ? nullptr : list.first();
 }

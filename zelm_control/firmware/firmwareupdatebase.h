@@ -7,7 +7,6 @@
 #ifndef ZELM_FIRMWAREUPDATEBASE_H
 #define ZELM_FIRMWAREUPDATEBASE_H
 
-#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +15,8 @@
 #include "devices/cardinfo.h"
 #include "driverdefs/drvdefs.h"
 #include "firmwarefile/firmwarefile.h"
+
+class QWidget;
 
 // Firmware job results beside the shared job results.
 #define JOBRESULT_MINDRIVER   0xffff0010u   // a firmware file needs a newer driver build
@@ -87,10 +88,9 @@ signals:
     void sigStartWriteFirmware();
 
 protected:
-    // Message boxes of the updaters: parented to the application's first
-    // top-level window; in automatic mode they go to stderr (a question then answers No).
-    static void ShowBox(QMessageBox::Icon eIcon, const QString& rsTitle, const QString& rsText);
-    static bool AskYesNo(QMessageBox::Icon eIcon, const QString& rsTitle, const QString& rsText);
+    // The parent of the updaters' message boxes and file choice: the
+    // application's first top-level window.
+    static QWidget* BoxParent();
 
     int32_t m_lStep = 0;
     int32_t m_lSteps = 0;

@@ -19,11 +19,11 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidgetItem>
-#include <cstdio>
 #include <cstring>
 
 #include "binding/drvlib.h"
 #include "program/globals.h"
+#include "program/messagebox.h"
 
 std::atomic<CJobThread*> g_poCurrentJobThread{nullptr};
 
@@ -285,9 +285,8 @@ void CJob::StartWorker(bool bLoop, bool bReportInTree)
             m_poTree->insertTopLevelItem(0, new QTreeWidgetItem(QStringList() << "ERROR:" << sError));
         if (g_bAutoMode) {
             // A script reads the reason on the error output, as a box's title and text.
-            fprintf(stderr, "zelm_control: %s: ERROR: %s\n", windowTitle().simplified().toLocal8Bit().constData(),
-                    sError.toLocal8Bit().constData());
-            fflush(stderr);
+            WriteErrorLine("%s: ERROR: %s", windowTitle().simplified().toLocal8Bit().constData(),
+                           sError.toLocal8Bit().constData());
             // No worker will end the automatic run: end it here, once the
             // dialog's event loop runs (the creator connects its signals first).
             g_lExitCode.store(2);

@@ -9,6 +9,7 @@
 
 #include "binding/drvlib.h"
 #include "program/globals.h"
+#include "program/messagebox.h"
 #include "system/ostools.h"
 
 // ============================================================ pattern kernels
@@ -568,10 +569,8 @@ void CMemTest::AppendNote(const QString& sNote)
 {
     m_poLog->append(sNote.toHtmlEscaped());
     // A script reads it on the error output.
-    if (g_bAutoMode) {
-        fprintf(stderr, "zelm_control: Memory Test: %s\n", sNote.toLocal8Bit().constData());
-        fflush(stderr);
-    }
+    if (g_bAutoMode)
+        WriteErrorLine("Memory Test: %s", sNote.toLocal8Bit().constData());
 }
 
 void CMemTest::PrepareRun()

@@ -26,6 +26,7 @@
 #include "jobs/speedtestdialog.h"
 #include "system/ostools.h"
 #include "program/globals.h"
+#include "program/messagebox.h"
 
 namespace {
 
@@ -655,8 +656,7 @@ void CSpeedTest::ProcessFinal(uint32_t dwError)
     // A script sees why an automatic run failed, and the measured rate of a
     // card test, which the exit code shows only up to its cap.
     if (g_bAutoMode && dwError != JOBRESULT_OK && dwError != JOBRESULT_CANCELLED) {
-        fprintf(stderr, "zelm_control: speed test: %s\n", sLog.trimmed().toLocal8Bit().constData());
-        fflush(stderr);
+        WriteErrorLine("speed test: %s", sLog.trimmed().toLocal8Bit().constData());
     } else if (g_bAutoMode && dwError == JOBRESULT_OK && m_bRate) {
         fprintf(stdout, "zelm_control: speed test rate %s MiB/s\n", qPrintable(QString::number(m_dRate, 'f', 1)));
         fflush(stdout);

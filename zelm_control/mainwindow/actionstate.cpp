@@ -5,8 +5,6 @@
 
 #include <QStringList>
 
-bool g_bRefreshBusy = false;
-
 // ----- actions -----
 
 namespace {
@@ -15,45 +13,44 @@ struct ACTIONINFO {
     const char* pszMenuText;
     const char* pszIcon;
     QKeySequence::StandardKey eShortcut;
-    bool bAvailable;      // false: its dialog or job is not part of the program yet
 };
 
 const QKeySequence::StandardKey NOKEY = QKeySequence::UnknownKey;
 
 // Indexed by ZELMACTION.
 const ACTIONINFO g_astActions[ACTION_COUNT] = {
-    {"Add demo device", "adddemo.png", NOKEY, true},                       // ACTION_ADDDEMO
-    {"Edit demo device", "editdemo.png", NOKEY, true},                     // ACTION_EDITDEMO
-    {"Delete demo device", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_DELETEDEMO
-    {"Calibration", "calibration.png", NOKEY, true},                        // ACTION_CALIBRATION
-    {"Firmware Update", "firmware_update.png", NOKEY, true},                // ACTION_FWUPDATE
-    {"Switch Firmware", "switch_firmware.png", NOKEY, true},                // ACTION_FWSWITCH
-    {"Memory Test", "chip.png", NOKEY, true},                               // ACTION_MEMTEST
-    {"Monitor", "monitor.png", NOKEY, true},                                // ACTION_MONITOR
-    {"Transfer Speed Test", "speedtest.png", NOKEY, true},                  // ACTION_SPEEDTEST
-    {"Identification", "identification.png", NOKEY, true},                 // ACTION_IDENTIFICATION
-    {"Refresh", "", QKeySequence::Refresh, true},                           // ACTION_REFRESH
-    {"Download Manual / Datasheet", "document.png", NOKEY, true},           // ACTION_DOCUMENT
-    {"Tarvio Discovery", "discovery.png", NOKEY, true},                    // ACTION_DISCOVERY
-    {"Update cached card", "updatecachedcard.png", NOKEY, true},           // ACTION_UPDATECACHED
-    {"Delete cached card", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_DELETECACHED
-    {"Remove remote device", "delete_enabled.png", QKeySequence::Delete, true}, // ACTION_REMOVEREMOTE
-    {"Wake remote device", "", NOKEY, true},                                // ACTION_WAKE
-    {"Map remote device", "", NOKEY, true},                                 // ACTION_MAPREMOTE
-    {"Open Web Interface", "", NOKEY, true},                                // ACTION_WEBINTERFACE
-    {"Start Tarvio Monitor", "", NOKEY, true},                              // ACTION_TARVIOMONITOR
-    {"Start Tarvio Monitor", "", NOKEY, true},                              // ACTION_TARVIOMONITOR_OLDFW
-    {"Expand", "", NOKEY, true},                                            // ACTION_EXPAND
-    {"Collapse", "", NOKEY, true},                                          // ACTION_COLLAPSE
-    {"Start Travix6", "travix6.png", NOKEY, true},                          // ACTION_TRAVIX6
-    {"Start Remote Server", "", NOKEY, true},                               // ACTION_REMOTESERVER
-    {"Disable Hexa-Sync", "", NOKEY, true},                                 // ACTION_HEXASYNC
-    {"IP Address", "", NOKEY, true},                                        // ACTION_COPYIP
-    {"VISA String", "", NOKEY, true},                                      // ACTION_COPYVISA
-    {"", "", NOKEY, true},                                                  // ACTION_DELETEDEVICE
-    {"", "", NOKEY, true},                                                  // ACTION_ADDTARVIOMANUALLY
-    {"", "", NOKEY, true},                                                  // ACTION_DELETEDEMOCARDS
-    {"", "", NOKEY, true},                                                  // ACTION_DELETEDEMODEVICE
+    {"Add demo device", "adddemo.png", NOKEY},                            // ACTION_ADDDEMO
+    {"Edit demo device", "editdemo.png", NOKEY},                          // ACTION_EDITDEMO
+    {"Delete demo device", "delete_enabled.png", QKeySequence::Delete},   // ACTION_DELETEDEMO
+    {"Calibration", "calibration.png", NOKEY},                            // ACTION_CALIBRATION
+    {"Firmware Update", "firmware_update.png", NOKEY},                    // ACTION_FWUPDATE
+    {"Switch Firmware", "switch_firmware.png", NOKEY},                    // ACTION_FWSWITCH
+    {"Memory Test", "chip.png", NOKEY},                                   // ACTION_MEMTEST
+    {"Monitor", "monitor.png", NOKEY},                                    // ACTION_MONITOR
+    {"Transfer Speed Test", "speedtest.png", NOKEY},                      // ACTION_SPEEDTEST
+    {"Identification", "identification.png", NOKEY},                      // ACTION_IDENTIFICATION
+    {"Refresh", "", QKeySequence::Refresh},                               // ACTION_REFRESH
+    {"Download Manual / Datasheet", "document.png", NOKEY},               // ACTION_DOCUMENT
+    {"Tarvio Discovery", "discovery.png", NOKEY},                         // ACTION_DISCOVERY
+    {"Update cached card", "updatecachedcard.png", NOKEY},                // ACTION_UPDATECACHED
+    {"Delete cached card", "delete_enabled.png", QKeySequence::Delete},   // ACTION_DELETECACHED
+    {"Remove remote device", "delete_enabled.png", QKeySequence::Delete}, // ACTION_REMOVEREMOTE
+    {"Wake remote device", "", NOKEY},                                    // ACTION_WAKE
+    {"Map remote device", "", NOKEY},                                     // ACTION_MAPREMOTE
+    {"Open Web Interface", "", NOKEY},                                    // ACTION_WEBINTERFACE
+    {"Start Tarvio Monitor", "", NOKEY},                                  // ACTION_TARVIOMONITOR
+    {"Start Tarvio Monitor", "", NOKEY},                                  // ACTION_TARVIOMONITOR_OLDFW
+    {"Expand", "", NOKEY},                                                // ACTION_EXPAND
+    {"Collapse", "", NOKEY},                                              // ACTION_COLLAPSE
+    {"Start Travix6", "travix6.png", NOKEY},                              // ACTION_TRAVIX6
+    {"Start Remote Server", "", NOKEY},                                   // ACTION_REMOTESERVER
+    {"Disable Hexa-Sync", "", NOKEY},                                     // ACTION_HEXASYNC
+    {"IP Address", "", NOKEY},                                            // ACTION_COPYIP
+    {"VISA String", "", NOKEY},                                           // ACTION_COPYVISA
+    {"", "", NOKEY},                                                      // ACTION_DELETEDEVICE
+    {"", "", NOKEY},                                                      // ACTION_ADDTARVIOMANUALLY
+    {"", "", NOKEY},                                                      // ACTION_DELETEDEMOCARDS
+    {"", "", NOKEY},                                                      // ACTION_DELETEDEMODEVICE
 };
 
 bool ValidAction(ZELMACTION eAction)
@@ -62,11 +59,6 @@ bool ValidAction(ZELMACTION eAction)
 }
 
 } // namespace
-
-bool IsActionAvailable(ZELMACTION eAction)
-{
-    return ValidAction(eAction) && g_astActions[eAction].bAvailable;
-}
 
 QString ActionMenuText(ZELMACTION eAction)
 {
@@ -237,26 +229,6 @@ void SetAllCardButtons(BUTTONSTATES& st, bool bEnabled)
 
 } // namespace
 
-ZELMACTION ButtonAction(ACTIONBUTTON eButton)
-{
-    switch (eButton) {
-    case BUTTON_EDITDEMO: return ACTION_EDITDEMO;
-    case BUTTON_CALIBRATION: return ACTION_CALIBRATION;
-    case BUTTON_FWUPGRADE: return ACTION_FWUPDATE;
-    case BUTTON_FWSWITCH: return ACTION_FWSWITCH;
-    case BUTTON_MONITOR: return ACTION_MONITOR;
-    case BUTTON_MEMTEST: return ACTION_MEMTEST;
-    case BUTTON_CARDID: return ACTION_IDENTIFICATION;
-    case BUTTON_SPEEDTEST: return ACTION_SPEEDTEST;
-    case BUTTON_UPDATECACHED: return ACTION_UPDATECACHED;
-    case BUTTON_DELETE: return ACTION_DELETEDEVICE;
-    case BUTTON_ADDDEMO: return ACTION_ADDDEMO;
-    case BUTTON_DISCOVERY: return ACTION_DISCOVERY;
-    case BUTTON_ADDTARVIOMANUALLY: return ACTION_ADDTARVIOMANUALLY;
-    default: return ACTION_COUNT;
-    }
-}
-
 QString ButtonName(ACTIONBUTTON eButton)
 {
     static const char* const s_apszNames[BUTTON_COUNT] = {
@@ -345,6 +317,10 @@ BUTTONSTATES ComputeButtonStates(const ITEMFACTS& stFacts)
     default:
         break;
     }
+    // Where the Delete button would delete nothing (a LAN-box row, say) it is
+    // off, whatever the item before left it at.
+    if (DeleteButtonAction(stFacts) == ACTION_COUNT)
+        Set(st, BUTTON_DELETE, false);
     return st;
 }
 
@@ -363,17 +339,6 @@ ZELMACTION DeleteButtonAction(const ITEMFACTS& stFacts)
         return ACTION_DELETEDEMODEVICE;
     default:
         return ACTION_COUNT;
-    }
-}
-
-void ApplyAvailability(BUTTONSTATES& stStates, const ITEMFACTS* pstFacts)
-{
-    for (int i = 0; i < BUTTON_COUNT; ++i) {
-        ZELMACTION eAction = ButtonAction(static_cast<ACTIONBUTTON>(i));
-        if (i == BUTTON_DELETE && pstFacts)
-            eAction = DeleteButtonAction(*pstFacts);
-        if (!IsActionAvailable(eAction))
-            stStates.aeState[i] = BUTTON_DISABLED;
     }
 }
 

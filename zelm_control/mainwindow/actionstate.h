@@ -15,9 +15,6 @@
 struct CARDINFO;
 class QTreeWidgetItem;
 
-// An F5 refresh is running (guards against a second one while events are processed).
-extern bool g_bRefreshBusy;
-
 // Every action the buttons, the context menu and the keys reach.
 enum ZELMACTION {
     ACTION_ADDDEMO,
@@ -54,10 +51,6 @@ enum ZELMACTION {
     ACTION_DELETEDEMODEVICE,
     ACTION_COUNT
 };
-
-// False while the dialog or job behind the action is not part of the program
-// yet: its button stays disabled and its menu entry is shown disabled.
-bool IsActionAvailable(ZELMACTION eAction);
 
 // Context-menu text of an action ("Add demo device", ...), its icon resource
 // (empty: none; the Refresh entry takes the style's reload icon) and the key
@@ -104,7 +97,7 @@ enum ACTIONBUTTON {
     BUTTON_SPEEDTEST,
     BUTTON_UPDATECACHED,
     BUTTON_DELETE,
-    BUTTON_ADDDEMO,            // the last three only follow IsActionAvailable
+    BUTTON_ADDDEMO,            // the table leaves the last three as they are
     BUTTON_DISCOVERY,
     BUTTON_ADDTARVIOMANUALLY,
     BUTTON_COUNT
@@ -117,17 +110,14 @@ struct BUTTONSTATES {
     QString sDeleteText;       // empty: the text stays
 };
 
-ZELMACTION ButtonAction(ACTIONBUTTON eButton);
 QString ButtonName(ACTIONBUTTON eButton);      // "EditDemo", "Calibration", ... (for listings)
 
-// The button table for the current item, actions not yet available included.
+// The button table for the current item. The Delete button is disabled
+// wherever DeleteButtonAction finds nothing to run.
 BUTTONSTATES ComputeButtonStates(const ITEMFACTS& stFacts);
 // What the Delete button runs for the current item: ACTION_DELETECACHED,
 // ACTION_REMOVEREMOTE, ACTION_DELETEDEMODEVICE, or ACTION_COUNT for nothing.
 ZELMACTION DeleteButtonAction(const ITEMFACTS& stFacts);
-// Disables every button whose action is not available yet. With the facts the
-// Delete button follows the action it would run, else ACTION_DELETEDEVICE.
-void ApplyAvailability(BUTTONSTATES& stStates, const ITEMFACTS* pstFacts = nullptr);
 
 // ----- context menu -----
 

@@ -5,7 +5,7 @@
 #include "mainwindow/dlginformation.h"
 #include "binding/drvlib.h"
 #include "program/globals.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "mainwindow/supportsettings.h"
 
 #include <QFileDialog>

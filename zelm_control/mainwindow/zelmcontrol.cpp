@@ -24,10 +24,10 @@
 #include "program/quitsignals.h"
 #include "binding/drvlib.h"
 #include "program/globals.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
+#include "program/messagebox.h"
 #include "setupfile/setupfile.h"
 #include "versioncheck/zelm_checkfornewversion.h"
-#include "mainwindow/actionstate.h"
 
 int32_t g_lDiscoveryTicks = 0;
 
@@ -157,33 +157,6 @@ uint32_t CZelMControl::FetchDriverError(QByteArray& rsText)
     szText[sizeof(szText) - 1] = '\0';
     rsText = QByteArray(szText);
     return dwError;
-}
-
-// Message boxes show their text as it is: driver texts are never taken as rich
-// text. An automatic run has nobody to click a box away: it writes the message
-// to the error output instead and goes on, so that the script gets its exit code.
-void CZelMControl::ShowBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText)
-{
-    ShowBoxAs(poParent, eIcon, sTitle, sText, Qt::PlainText);
-}
-
-void CZelMControl::ShowRichBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle,
-                               const QString& sText)
-{
-    ShowBoxAs(poParent, eIcon, sTitle, sText, Qt::RichText);
-}
-
-void CZelMControl::ShowBoxAs(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText,
-                             Qt::TextFormat eFormat)
-{
-    if (g_bAutoMode) {
-        fprintf(stderr, "zelm_control: %s: %s\n", sTitle.toLocal8Bit().constData(), sText.toLocal8Bit().constData());
-        fflush(stderr);
-        return;
-    }
-    QMessageBox oBox(eIcon, sTitle, sText, QMessageBox::Ok, poParent);
-    oBox.setTextFormat(eFormat);
-    oBox.exec();
 }
 
 void CZelMControl::ShowNoCardFound()
@@ -1075,10 +1048,8 @@ void CZelMControl::ReportDeviceBoundReached()
         DebugLog("Enumeration stopped: %s\n", sLine.constData());
     }
     // In automatic mode the box itself goes to the error output.
-    if (!g_bAutoMode) {
-        fprintf(stderr, "zelm_control: Device list cut: %s\n", sLine.constData());
-        fflush(stderr);
-    }
+    if (!g_bAutoMode)
+        WriteErrorLine("Device list cut: %s", sLine.constData());
     ShowBox(this, QMessageBox::Warning, QStringLiteral("Device list cut"), sText);
 }
 

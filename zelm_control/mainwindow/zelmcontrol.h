@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QFutureWatcher>
 #include <QList>
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -52,6 +51,7 @@ extern QList<QAbstractButton*> g_listDiscoveryButtons;
 class CZelMControl : public QDialog, public Ui::zelmcontrolDialog {
     Q_OBJECT
 
+    // ---- life of the main dialog and the enumeration (zelmcontrol.cpp) ----
 public:
     CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poParent = nullptr,
                  Qt::WindowFlags oFlags = Qt::WindowFlags());
@@ -63,16 +63,8 @@ public:
     void ShowCheckFailed(bool bShow, const QString& sMessage);
     // Frees one record (its strings go with it). Safe with null.
     static void FreeCardInfo(CARDINFO* pstCard);
-    // A message box with an Ok button, its text always plain. In automatic
-    // mode the message goes to the error output instead (nobody is there to
-    // close a box, and the script waits for the exit code).
-    static void ShowBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText);
-    // The same with a rich text; network texts in it must be escaped by the caller.
-    static void ShowRichBox(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText);
     // The driver's last error (code and text) after a failed call with the null handle.
     static uint32_t FetchDriverError(QByteArray& rsText);
-    // Sort order of the remote records: address text, then instance.
-    static bool LessRemoteCard(const CARDINFO* a, const CARDINFO* b);
 
     // ---- state of the main dialog ----
     bool* m_pbStartError = nullptr;
@@ -115,7 +107,6 @@ signals:
     void sigUpdateButtons();
 
 public slots:
-    // ---- life of the main dialog and the enumeration (zelmcontrol.cpp) ----
     void slOnQuitClicked();
     void slUpdateDriverInfo();
     void slUpdateWindowTitle();
@@ -123,43 +114,9 @@ public slots:
     void slReloadDriver();
     void slCleanDriver(bool bCleanRemoteCards);
     void slCleanRemoteCards();
-
-    // ---- actions of later work, empty for now (zelmcontrol_pending.cpp) ----
-    void slAddDemo();
-    void slEditDemo();
-    void slDeleteDemo();
-    void slCalibrate();
-    void slMonitor();
-    void slSpeedTest();
-    void slFirmwareUpdate();
-    void slFirmwareSwitch();
-    void slDevMappingRemoteCard();
-    void slDiscovery();
-    void slDiscoveryFinished();
-    void slUpdateRemoteSync();
-    void slReloadDriverForDiscovery(const QStringList& listsVISA);
-    void slReloadDriverForDiscovery(const QString& sVISA);
     void slVersionCheckFailed(const QString& sErrorMessage);
     // Starts the version check's start-up part once no other box is open.
     void slStartUpVersionCheck();
-    void slLoadCachedCards();
-    void slUpdateCachedCards();
-    void slDeleteCachedCards();
-    void slClearCachedCards();
-    void slUpdateCardInfoCachedCards();
-    void slCardID();
-    void slCopyIPAddress();
-    void slCopyVISAString();
-    void slDisableHexasync(bool bState);
-    void slDeleteDevice();
-    void slDeleteDemoDevice();
-    void slDeleteDemoCards();
-    void slRemoveTarvio();
-    void slOpenTarvioWebInterface(const QString& rsIP);
-    void slOpenTarvioMonitor(const QString& rsIP);
-    void slOpenTarvioMonitorDummy();
-    void slWakeOnLAN();
-    void slAddTarvioManually();
 
 protected:
     void closeEvent(QCloseEvent* poEvent) override;
@@ -177,29 +134,9 @@ private:
     void ReportDeviceBoundReached();
     void KeyDemoBoxesWithoutHub(int lDemoBoxes);
     void ReleaseList(CardList& rlistCards);
-    // Reloads the local and demo records, rebuilds the tree and makes the
-    // first record current (after demo cards changed).
-    void RefreshAndShowFirstCard();
-    static void ShowBoxAs(QWidget* poParent, QMessageBox::Icon eIcon, const QString& sTitle, const QString& sText,
-                          Qt::TextFormat eFormat);
     // The "Driver Open" warning of an enumeration that found no card at all.
     void ShowNoCardFound();
-    // Blocks until a running discovery task has returned (the buffers stay for its end).
-    void WaitForDiscoveryTask();
-    // Frees the discovery's result buffers.
-    static void FreeDiscoveryBuffers();
-    // Stops the discovery's progress ticks and closes its window.
-    void EndDiscoveryProgress();
-    // True when a remote record is open for this address and instance.
-    bool IsOpenAsRemote(const QByteArray& sAddress, int32_t lInstance) const;
-    // Frees the cached records of cards that are remote records now.
-    void DropCachedOpenAsRemote();
-    // Marks the groups of the disabled hubs in the tree.
-    void MarkDisabledHubs();
-    // Blinks the box's LAN LED or the card's LED of the open handle while a message box is up.
-    void BlinkForIdentification(drv_handle hDrv, bool bBox, const QString& sCardName);
 
-public:
     // ---- device tree (zelmcontrol_tree.cpp) ----
 public slots:
     void slUpdateCardInfo();
@@ -208,23 +145,112 @@ public slots:
     void slTabChanged(int lIdx);
     void slExpandSelectedNode();
     void slCollapseSelectedNode();
-public:
+
+    // ---- demo cards (zelmcontrol_demo.cpp) ----
+public slots:
+    void slAddDemo();
+    void slEditDemo();
+    void slDeleteDemo();
+    void slDeleteDemoDevice();
+    void slDeleteDemoCards();
+
+private:
+    // Reloads the local and demo records, rebuilds the tree and makes the
+    // first record current (after demo cards changed).
+    void RefreshAndShowFirstCard();
 
     // ---- jobs (zelmcontrol_jobs.cpp) ----
 public slots:
+    void slCalibrate();
     void slMemTest();
-public:
+    void slMonitor();
+    void slSpeedTest();
 
-    // ---- actions, support tab, links (zelmcontrol_actions.cpp, setup.cpp) ----
+    // ---- firmware update and switch (zelmcontrol_firmware.cpp) ----
+public slots:
+    void slFirmwareUpdate();
+    void slFirmwareSwitch();
+
+    // ---- network discovery (zelmcontrol_discovery.cpp) ----
+public slots:
+    void slDiscovery();
+    void slDiscoveryFinished();
+
+private:
+    // Blocks until a running discovery task has returned (the buffers stay for its end).
+    void WaitForDiscoveryTask();
+    // Frees the discovery's result buffers.
+    static void FreeDiscoveryBuffers();
+    // Stops the discovery's progress ticks and closes its window.
+    void EndDiscoveryProgress();
+
+    // ---- remote cards (zelmcontrol_remotepass.cpp) ----
+public:
+    // Sort order of the remote records: address text, then instance.
+    static bool LessRemoteCard(const CARDINFO* a, const CARDINFO* b);
+
+public slots:
+    void slUpdateRemoteSync();
+    void slReloadDriverForDiscovery(const QStringList& listsVISA);
+    void slReloadDriverForDiscovery(const QString& sVISA);
+
+private:
+    // True when a remote record is open for this address and instance.
+    bool IsOpenAsRemote(const QByteArray& sAddress, int32_t lInstance) const;
+
+    // ---- cached cards (zelmcontrol_cachedcards.cpp) ----
+public slots:
+    void slLoadCachedCards();
+    void slUpdateCachedCards();
+    void slDeleteCachedCards();
+    void slClearCachedCards();
+    void slUpdateCardInfoCachedCards();
+
+private:
+    // Frees the cached records of cards that are remote records now.
+    void DropCachedOpenAsRemote();
+
+    // ---- identification, copy and hub disabling (zelmcontrol_hostactions.cpp) ----
+public slots:
+    void slCardID();
+    void slCopyIPAddress();
+    void slCopyVISAString();
+    void slDisableHexasync(bool bState);
+
+private:
+    // Marks the groups of the disabled hubs in the tree.
+    void MarkDisabledHubs();
+    // Blinks the box's LAN LED or the card's LED of the open handle while a message box is up.
+    void BlinkForIdentification(drv_handle hDrv, bool bBox, const QString& sCardName);
+
+    // ---- LAN boxes and remote hosts (zelmcontrol_lanbox.cpp) ----
+public slots:
+    void slDevMappingRemoteCard();
+    void slRemoveTarvio();
+    void slOpenTarvioWebInterface(const QString& rsIP);
+    void slOpenTarvioMonitor(const QString& rsIP);
+    void slOpenTarvioMonitorDummy();
+    void slWakeOnLAN();
+    void slAddTarvioManually();
+
+    // ---- buttons, Delete button, keys, context menu, links (zelmcontrol_actions.cpp) ----
 public slots:
     void slUpdateButtons();
+    void slDeleteDevice();
     void slSetDeviceMapping(bool bState);
-    void slNotImplemented();
     void slOpenDocumentTab();
     void slStartTravix6();
     void slStartRemoteServer();
     void slNewSoftwareVersionsCheck();
     void slExecUpdate(bool bUpdateNow, const QString& sUpdateInstallerPath);
+
+public:
+    void keyPressEvent(QKeyEvent* poEvent) override;
+    void contextMenuEvent(QContextMenuEvent* poEvent) override;
+    void SetTravixPath();
+
+    // ---- Support tab (supporttab.cpp) ----
+public slots:
     void slLogSettingsChanged();
     void slSelectPath();
     void slOpenLogFile();
@@ -233,9 +259,6 @@ public slots:
     void slWebKnowledge();
 
 public:
-    void keyPressEvent(QKeyEvent* poEvent) override;
-    void contextMenuEvent(QContextMenuEvent* poEvent) override;
-    void SetTravixPath();
     void LoadSupportSettings();
     // Applies the kernel-module settings of the Support tab; true when the tab may be left.
     Q_INVOKABLE bool ApplyRegistrySettings();
@@ -246,8 +269,6 @@ public:
     bool m_bContMemAvailable = false;
     bool m_bMemUsageAvailable = false;
     QString m_sLogPath;
-
-    // ---- end of regions ----
 };
 
 #endif

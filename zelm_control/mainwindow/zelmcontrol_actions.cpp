@@ -1,11 +1,12 @@
-// The main window's actions: button states, the device tree's context menu,
-// the keys, and the links and external programs.
+// The main window's actions: button states, the Delete button, the device
+// tree's context menu, the keys, and the links and external programs.
 #include "mainwindow/zelmcontrol.h"
 
 #include "mainwindow/actionstate.h"
 #include "setupdialogs/devicemapping.h"
 #include "devices/devicetree.h"
-#include "mainwindow/links.h"
+#include "program/globals.h"
+#include "program/links.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,8 +54,7 @@ void CZelMControl::slUpdateButtons()
 {
     const RecordResolver fnRecordOf = Resolver(this);
     const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(this), fnRecordOf);
-    BUTTONSTATES stStates = ComputeButtonStates(stFacts);
-    ApplyAvailability(stStates, &stFacts);
+    const BUTTONSTATES stStates = ComputeButtonStates(stFacts);
 
     QPushButton* const apoButtons[BUTTON_COUNT] = {
         m_poButtonEditDemo, m_poButtonCalibration, m_poButtonFWUpgrade, poPushButtonFWSwitch,
@@ -69,17 +69,28 @@ void CZelMControl::slUpdateButtons()
         m_poButtonDelete->setText(stStates.sDeleteText);
 }
 
+// The Delete button: what it deletes follows the current item.
+void CZelMControl::slDeleteDevice()
+{
+    const CARDINFO* pstCard = nullptr;
+    for (const CardList* plist : {&m_listLocalCards, &m_listRemoteCards, &m_listCachedCards}) {
+        if (m_pstCurrentCard && plist->contains(m_pstCurrentCard))
+            pstCard = m_pstCurrentCard;
+    }
+    const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, pstCard, RecordResolver());
+    switch (DeleteButtonAction(stFacts)) {
+    case ACTION_DELETECACHED: slDeleteCachedCards(); break;
+    case ACTION_REMOVEREMOTE: slRemoveTarvio(); break;
+    case ACTION_DELETEDEMODEVICE: slDeleteDemoDevice(); break;
+    default: break;
+    }
+}
+
 void CZelMControl::slSetDeviceMapping(bool bState)
 {
     m_poTab->setTabText(1, bState ? QStringLiteral("Device Mapping (active)") : QStringLiteral("Device Mapping"));
     if (m_poDeviceMapping)
         m_poDeviceMapping->SetMappingEnabled(bState);
-}
-
-void CZelMControl::slNotImplemented()
-{
-    QMessageBox::warning(this, QStringLiteral("Button clicked"),
-                         QStringLiteral("This function is not yet implemented in the control panel"));
 }
 
 // --------------------------------------------------------------------------
@@ -150,8 +161,7 @@ void CZelMControl::keyPressEvent(QKeyEvent* poEvent)
         default:
             break;
         }
-        // Deletions whose handling is not part of the program yet are not offered.
-        if (eAction != ACTION_COUNT && IsActionAvailable(eAction)) {
+        if (eAction != ACTION_COUNT) {
             SelectAll(listSelect);
             switch (eAction) {
             case ACTION_DELETEDEMOCARDS: slDeleteDemoCards(); break;
@@ -207,10 +217,8 @@ void CZelMControl::contextMenuEvent(QContextMenuEvent* poEvent)
         }
         if (stEntry.eKind == MENU_COPYSUBMENU) {
             QMenu* poCopy = oMenu.addMenu(QStringLiteral("Copy to clipboard"));
-            QAction* poIP = poCopy->addAction(ActionMenuText(ACTION_COPYIP), this, SLOT(slCopyIPAddress()));
-            QAction* poVISA = poCopy->addAction(ActionMenuText(ACTION_COPYVISA), this, SLOT(slCopyVISAString()));
-            poIP->setEnabled(IsActionAvailable(ACTION_COPYIP));
-            poVISA->setEnabled(IsActionAvailable(ACTION_COPYVISA));
+            poCopy->addAction(ActionMenuText(ACTION_COPYIP), this, SLOT(slCopyIPAddress()));
+            poCopy->addAction(ActionMenuText(ACTION_COPYVISA), this, SLOT(slCopyVISAString()));
             continue;
         }
         const ZELMACTION eAction = stEntry.eAction;
@@ -222,7 +230,6 @@ void CZelMControl::contextMenuEvent(QContextMenuEvent* poEvent)
         QAction* poAction = oMenu.addAction(oIcon, ActionMenuText(eAction));
         if (ActionShortcutHint(eAction) != QKeySequence::UnknownKey)
             poAction->setShortcut(QKeySequence(ActionShortcutHint(eAction)));
-        poAction->setEnabled(IsActionAvailable(eAction));
         if (stEntry.bCheckable) {
             poAction->setCheckable(true);
             poAction->setChecked(stEntry.bChecked);

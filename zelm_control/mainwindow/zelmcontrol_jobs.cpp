@@ -1,7 +1,6 @@
 // The main dialog's job actions.
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <cstdio>
 
 #include "tables/cardtables.h"
 #include "jobs/speedtest.h"
@@ -10,6 +9,7 @@
 
 #include "setupdialogs/devicemapping.h"
 #include "program/globals.h"
+#include "program/messagebox.h"
 #include "jobs/calibration.h"
 #include "jobs/memtest.h"
 #include "jobs/monitor.h"
@@ -40,11 +40,8 @@ bool EndAutomaticRunWithoutCard(bool bNamedCardMissing, bool bNoCardToTest)
 {
     if (!g_bAutoMode || (!bNamedCardMissing && !bNoCardToTest))
         return false;
-    if (bNamedCardMissing) {
-        fprintf(stderr, "zelm_control: no card with serial number %d was found; nothing is tested\n",
-                g_lSelectSerialNumber);
-        fflush(stderr);
-    }
+    if (bNamedCardMissing)
+        WriteErrorLine("no card with serial number %d was found; nothing is tested", g_lSelectSerialNumber);
     g_lExitCode.store(4);
     QCoreApplication::exit(4);
     return true;
@@ -75,8 +72,7 @@ void CZelMControl::slSpeedTest()
             return;
         const QString sRefusal = FillAutoSpeedTest(AutoSpeedTestOptionsFromGlobals(), &stStd, &stFifo, &stHd);
         if (!sRefusal.isEmpty()) {
-            fprintf(stderr, "zelm_control: speed test: %s\n", sRefusal.toLocal8Bit().constData());
-            fflush(stderr);
+            WriteErrorLine("speed test: %s", sRefusal.toLocal8Bit().constData());
             g_lExitCode.store(2);
             QCoreApplication::exit(2);
             return;

@@ -8,6 +8,7 @@
 
 #include "devices/devicetree.h"
 #include "program/globals.h"
+#include "program/messagebox.h"
 
 void CZelMControl::slUpdateCardInfo()
 {

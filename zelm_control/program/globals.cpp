@@ -19,6 +19,8 @@ bool g_bStartMinimized = false;
 std::atomic<int32_t> g_lExitCode{0};
 int32_t g_lLogLevel = 0;
 
+bool g_bRefreshBusy = false;
+
 void ResetCommandLineGlobals()
 {
     g_bAutoMode = false;

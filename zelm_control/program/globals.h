@@ -1,4 +1,5 @@
-// Process-wide globals set from the command line before any window exists.
+// Process-wide globals: the command line's settings, set before any window
+// exists, and the main window's refresh guard.
 #ifndef ZELM_GLOBALS_H
 #define ZELM_GLOBALS_H
 
@@ -26,6 +27,9 @@ extern int32_t g_lExitWaitMs;
 extern bool g_bStartMinimized;
 extern std::atomic<int32_t> g_lExitCode;  // written by job workers
 extern int32_t g_lLogLevel;
+
+// An F5 refresh or a discovery is running (guards against a second one while events are processed).
+extern bool g_bRefreshBusy;
 
 // Fills the globals from argv[1..]; always returns true. Numbers read like
 // atoi, but a value outside the 32-bit range is clamped to it, and the wait

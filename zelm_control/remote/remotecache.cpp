@@ -2,13 +2,13 @@
 
 #include <QHash>
 #include <QSet>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "remote/visaresource.h"
 #include "setupfile/setupfile.h"
+#include "program/messagebox.h"
 
 namespace {
 
@@ -16,8 +16,7 @@ const char* const kSectionPrefix = "Remote Card # ";
 
 void Complain(const QByteArray& sSection, const char* pszWhat)
 {
-    fprintf(stderr, "zelm_control: setup section \"%s\": %s\n", sSection.constData(), pszWhat);
-    fflush(stderr);
+    WriteErrorLine("setup section \"%s\": %s", sSection.constData(), pszWhat);
 }
 
 bool ReadEntry(int32_t lIndex, REMOTECACHEENTRY* pstEntry)
@@ -200,9 +199,8 @@ void RewriteRemoteCardCache(const CardList& listRemote, const CardList& listCach
     }
 
     if (listWrite.size() > REMOTE_CACHE_MAX) {
-        fprintf(stderr, "zelm_control: the remote-card cache holds %d cards; %d entries dropped\n", REMOTE_CACHE_MAX,
-                listWrite.size() - REMOTE_CACHE_MAX);
-        fflush(stderr);
+        WriteErrorLine("the remote-card cache holds %d cards; %d entries dropped", REMOTE_CACHE_MAX,
+                       listWrite.size() - REMOTE_CACHE_MAX);
         listWrite.resize(REMOTE_CACHE_MAX);
     }
     for (int i = 0; i < listWrite.size(); ++i)

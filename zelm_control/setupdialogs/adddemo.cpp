@@ -3,7 +3,7 @@
 #include "tables/cardtables.h"
 #include "driverdefs/featurebits.h"
 #include "binding/cardtypename.h"
-#include "mainwindow/zelmcontrol.h"
+#include "program/messagebox.h"
 #include "setupdialogs/demosetup.h"
 #include "setupdialogs/scrollpagewheelfilter.h"
 #include "setupfile/setupfile.h"
@@ -561,7 +561,7 @@ void CAddDemo::WarnWriteFailed(const QString& sTitle, const QStringList& listLos
             : QStringLiteral("Writing the demo card to the setup file %1 failed, and these values could not be "
                              "restored: %2.")
                   .arg(sPath, listLost.join(QStringLiteral(", ")));
-    CZelMControl::ShowBox(this, QMessageBox::Warning, sTitle, sText + QStringLiteral(" Please check write protection"));
+    ShowBox(this, QMessageBox::Warning, sTitle, sText + QStringLiteral(" Please check write protection"));
 }
 
 void CAddDemo::slOnAddDemo(int lFeatureMap, int lExtFeatureMap, uint dwQuartz2_Hz, uint dwFWCustomCode)
@@ -575,9 +575,9 @@ void CAddDemo::slOnAddDemo(int lFeatureMap, int lExtFeatureMap, uint dwQuartz2_H
     if (bAdding) {
         lNumber = FirstFreeDemoNumber();
         if (lNumber > DEMO_MAX_NUMBER) {
-            CZelMControl::ShowBox(this, QMessageBox::Warning, QStringLiteral("Add Demo Card"),
-                                  QStringLiteral("Maximum number of demo cards reached, please delete another demo "
-                                                 "card first"));
+            ShowBox(this, QMessageBox::Warning, QStringLiteral("Add Demo Card"),
+                    QStringLiteral("Maximum number of demo cards reached, please delete another demo "
+                                   "card first"));
             accept();
             return;
         }
@@ -723,10 +723,10 @@ void CAddDemo::slTarvioOk()
     for (int k = 1; bFits && k < pstModel->lCards; ++k)
         bFits = !DemoSectionExists(lFirst + k);
     if (!bFits) {
-        CZelMControl::ShowBox(this, QMessageBox::Warning, sTitle,
-                              QStringLiteral("The %1 cards of this Tarvio need %1 free demo card numbers in a row "
-                                             "up to 99, please delete other demo cards first")
-                                  .arg(pstModel->lCards));
+        ShowBox(this, QMessageBox::Warning, sTitle,
+                QStringLiteral("The %1 cards of this Tarvio need %1 free demo card numbers in a row "
+                               "up to 99, please delete other demo cards first")
+                    .arg(pstModel->lCards));
         accept();
         return;
     }

@@ -2,10 +2,10 @@
 
 #include "driverdefs/featurebits.h"
 #include "setupfile/setupfile.h"
+#include "program/messagebox.h"
 
 #include <QHash>
 
-#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -84,9 +84,8 @@ int32_t CheckedDemoGroup(int lNumber, int32_t lStored, int lGroups)
         return lStored;
     const QByteArray sOffered = lGroups > 0 ? "is neither -1 nor a group from 0 to " + QByteArray::number(lGroups - 1)
                                             : QByteArray("is not -1 and no group exists");
-    fprintf(stderr, "zelm_control: setup section \"%s\": \"DemoSyncGroup\" = %d %s, taken as -1 (no group)\n",
-            DemoSectionName(lNumber).constData(), lStored, sOffered.constData());
-    fflush(stderr);
+    WriteErrorLine("setup section \"%s\": \"DemoSyncGroup\" = %d %s, taken as -1 (no group)",
+                   DemoSectionName(lNumber).constData(), lStored, sOffered.constData());
     return -1;
 }
 

@@ -7,10 +7,10 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QVariant>
-#include <cstdio>
 
 #include "binding/cardtypename.h"
 #include "program/globals.h"
+#include "program/messagebox.h"
 #include "program/quitsignals.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"
@@ -140,8 +140,7 @@ void CDeviceMapping::slStoreDeviceMapping()
             if (eAnswer == QMessageBox::Yes)
                 CheckRemoteMapping(true);
         } else {
-            fprintf(stderr, "zelm_control: remote device mapping keeps devices that are no longer cached\n");
-            fflush(stderr);
+            WriteErrorLine("remote device mapping keeps devices that are no longer cached");
         }
     }
 

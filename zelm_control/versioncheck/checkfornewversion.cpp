@@ -1,7 +1,7 @@
 #include "versioncheck/checkfornewversion.h"
 
-#include "mainwindow/links.h"
-#include "mainwindow/zelmcontrol.h"
+#include "program/links.h"
+#include "program/messagebox.h"
 #include "program/globals.h"
 #include "versioncheck/dlgchecknewversion.h"
 #include "versioncheck/httpsrequest.h"
@@ -13,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include <cstdio>
 
 CheckForNewVersion::CheckForNewVersion(QObject* poParent) : QObject(poParent)
 {
@@ -126,9 +125,9 @@ void CheckForNewVersion::slReplyFinished(QNetworkReply* poNetworkReply)
         if (m_stResult.bAutomatic) {
             emit sigErrorOccurred(m_stResult.sErrorText);
         } else {
-            CZelMControl::ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error during version check"),
-                                  QStringLiteral("An error occured during the version check:\n")
-                                      + m_stResult.sErrorText);
+            ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error during version check"),
+                    QStringLiteral("An error occured during the version check:\n")
+                        + m_stResult.sErrorText);
         }
         return;
     }
@@ -139,8 +138,7 @@ void CheckForNewVersion::slReplyFinished(QNetworkReply* poNetworkReply)
 bool CheckForNewVersion::AskForDownload(const QString& sText, bool bOfferDownload, const QString& sButtonText)
 {
     if (g_bAutoMode) {
-        fprintf(stderr, "zelm_control: New version check: %s\n", sText.toLocal8Bit().constData());
-        fflush(stderr);
+        WriteErrorLine("New version check: %s", sText.toLocal8Bit().constData());
         return false;
     }
     DlgCheckNewVersion oDialog(ParentWidget());

@@ -1,6 +1,6 @@
 #include "versioncheck/dlgdownload.h"
 
-#include "mainwindow/zelmcontrol.h"
+#include "program/messagebox.h"
 #include "versioncheck/filedownloader.h"
 
 #include <QFileInfo>
@@ -60,8 +60,8 @@ void DlgDownload::slDownloadProgress(int /*lIndex*/, int lKBytesReceived, int lK
 
 void DlgDownload::Fail()
 {
-    CZelMControl::ShowBox(this, QMessageBox::Critical, QStringLiteral("Error occurred"),
-                          QStringLiteral("Download failed."));
+    ShowBox(this, QMessageBox::Critical, QStringLiteral("Error occurred"),
+            QStringLiteral("Download failed."));
     close();
 }
 
@@ -85,7 +85,7 @@ void DlgDownload::slDownloadFinished(int /*lDownloadID*/)
     } else if (m_lMode == 2) {
         close();
     } else if (!m_sFinalMessage.isEmpty()) {
-        CZelMControl::ShowBox(this, QMessageBox::Information, QStringLiteral("Download Complete"), m_sFinalMessage);
+        ShowBox(this, QMessageBox::Information, QStringLiteral("Download Complete"), m_sFinalMessage);
         close();
     }
 }

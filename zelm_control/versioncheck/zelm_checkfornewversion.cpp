@@ -2,7 +2,7 @@
 
 #include "driverdefs/drvdefs.h"
 #include "binding/drvlib.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "program/globals.h"
 #include "versioncheck/dlgdownload.h"
 #include "versioncheck/httpsrequest.h"

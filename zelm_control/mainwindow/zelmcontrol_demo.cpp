@@ -1,11 +1,13 @@
-// Demo-card actions of the main dialog: add, edit and delete demo cards, and
-// the Delete button's dispatch.
+// Demo-card actions of the main dialog: add and edit a demo card, delete one
+// or the selected ones (a demo LAN box or group gives its members), and show
+// the cards again after a change.
 #include "mainwindow/zelmcontrol.h"
 
 #include "devices/devicetree.h"
 #include "setupdialogs/adddemo.h"
 #include "setupdialogs/demosetup.h"
 #include "setupfile/setupfile.h"
+#include "program/messagebox.h"
 
 #include <QMessageBox>
 #include <QPushButton>

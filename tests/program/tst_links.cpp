@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "devices/cardinfo.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 
 namespace {
 

@@ -9,13 +9,12 @@
 #include <QButtonGroup>
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cstdio>
 #include <cstring>
 
 #include "binding/drvlib.h"
-#include "mainwindow/actionstate.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "program/globals.h"
+#include "program/messagebox.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"
 
@@ -47,9 +46,8 @@ void FreeBuffers(char**& rppsz, int lCount)
 
 void Skipped(const QByteArray& sVISA, const QString& sWhy)
 {
-    fprintf(stderr, "zelm_control: discovered device \"%s\" skipped: the string %s\n",
-            sVISA.toPercentEncoding(":[]/").constData(), sWhy.toLocal8Bit().constData());
-    fflush(stderr);
+    WriteErrorLine("discovered device \"%s\" skipped: the string %s", sVISA.toPercentEncoding(":[]/").constData(),
+                   sWhy.toLocal8Bit().constData());
 }
 
 } // namespace

@@ -7,11 +7,11 @@
 #include <QMap>
 #include <QProgressDialog>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "binding/drvlib.h"
 #include "program/globals.h"
+#include "program/messagebox.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"
 
@@ -94,9 +94,8 @@ void CZelMControl::slReloadDriverForDiscovery(const QStringList& listsVISA)
         VISARESOURCE stResource;
         QString sWhy;
         if (!ParseVisaResource(sVISA, &stResource, &sWhy)) {
-            fprintf(stderr, "zelm_control: remote device \"%s\" skipped: the string %s\n",
-                    sVISA.toPercentEncoding(":[]/").constData(), sWhy.toLocal8Bit().constData());
-            fflush(stderr);
+            WriteErrorLine("remote device \"%s\" skipped: the string %s", sVISA.toPercentEncoding(":[]/").constData(),
+                           sWhy.toLocal8Bit().constData());
             continue;
         }
         // A card has one record: one that is open already is not opened again.

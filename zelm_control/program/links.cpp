@@ -1,4 +1,4 @@
-#include "mainwindow/links.h"
+#include "program/links.h"
 
 #include "devices/cardinfo.h"
 

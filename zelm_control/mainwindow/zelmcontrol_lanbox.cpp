@@ -9,7 +9,8 @@
 
 #include "devices/devicetree.h"
 #include "binding/drvlib.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
+#include "program/messagebox.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"
 #include "setupdialogs/devicemapping.h"
@@ -31,14 +32,14 @@ void WriteWakeOnLan(CZelMControl* poDialog, int64_t llMac)
         return;
     QByteArray sError;
     CZelMControl::FetchDriverError(sError);
-    CZelMControl::ShowBox(poDialog, QMessageBox::Warning, QStringLiteral("Wake on LAN"), QString::fromLatin1(sError));
+    ShowBox(poDialog, QMessageBox::Warning, QStringLiteral("Wake on LAN"), QString::fromLatin1(sError));
 }
 
 // The bad-address warning of the web and monitor entries.
 void WarnBadAddress(CZelMControl* poDialog, const QString& sTitle, const QString& sAddress)
 {
-    CZelMControl::ShowBox(poDialog, QMessageBox::Warning, sTitle,
-                          QStringLiteral("\"%1\" is not a valid address of a Tarvio.").arg(sAddress));
+    ShowBox(poDialog, QMessageBox::Warning, sTitle,
+            QStringLiteral("\"%1\" is not a valid address of a Tarvio.").arg(sAddress));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "devices/devicetree.h"
 #include "binding/drvlib.h"
+#include "program/messagebox.h"
 
 namespace {
 

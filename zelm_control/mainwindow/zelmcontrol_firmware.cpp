@@ -5,7 +5,7 @@
 #include "firmware/dlgfirmwareinfo.h"
 #include "firmware/dlgswitchfirmware.h"
 #include "firmware/firmware_upgrade.h"
-#include "mainwindow/links.h"
+#include "program/links.h"
 #include "mainwindow/zelmcontrol.h"
 
 void CZelMControl::slFirmwareUpdate()
