@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The application's folders depend on each other one way: the main dialog's
 # files all lie in mainwindow/ and no other folder includes them (main.cpp
-# aside), remote/ includes nothing of setupdialogs/, and only program/ writes
-# on the error output itself (everything else through WriteErrorLine and the
-# message boxes of program/messagebox.h).
+# aside), devices/ (the records, their reader and the tree) includes none of
+# the folders above it, remote/ includes nothing of setupdialogs/, and only
+# program/ writes on the error output itself (everything else through
+# WriteErrorLine and the message boxes of program/messagebox.h).
 set -u
 cd "$1/zelm_control" || exit 1
 
@@ -22,6 +23,8 @@ report "files of the main dialog outside mainwindow/" \
 report "includes of mainwindow/ outside mainwindow/ and main.cpp" \
     "$(grep -rnE '^\s*#\s*include\s*"mainwindow/' --include='*.cpp' --include='*.h' . \
         | grep -vE '^\./(mainwindow/|main\.cpp:)')"
+report "includes of the folders above devices/ in devices/" \
+    "$(grep -rnE '^\s*#\s*include\s*"(mainwindow|program|remote|setupdialogs|jobs|firmware|versioncheck)/' devices)"
 report "includes of setupdialogs/ in remote/" \
     "$(grep -rnE '^\s*#\s*include\s*"setupdialogs/' remote)"
 report "error output written outside program/" \

@@ -15,9 +15,9 @@
 #include <QTreeWidgetItem>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
+#include "devices/cardreader.h"
 #include "tables/cardtables.h"
 #include "system/debuglog.h"
 #include "setupdialogs/devicemapping.h"
@@ -64,100 +64,7 @@ QString VersionWordText(int32_t lVersion)
         .arg(dwVersion & 0xFFFF);
 }
 
-int32_t ReadReg(drv_handle hDrv, int32_t lRegister, int32_t& rlField)
-{
-    int32_t lValue = 0;
-    if (DrvLib_dwGetParam_i32(hDrv, lRegister, &lValue) == DRV_ERR_OK)
-        rlField = lValue;
-    return rlField;
-}
-
-void ReadReg64(drv_handle hDrv, int32_t lRegister, int64_t& rllField)
-{
-    int64_t llValue = 0;
-    if (DrvLib_dwGetParam_i64(hDrv, lRegister, &llValue) == DRV_ERR_OK)
-        rllField = llValue;
-}
-
-// A 32-bit register read into the low half of a 64-bit field.
-void ReadRegLow(drv_handle hDrv, int32_t lRegister, int64_t& rllField)
-{
-    int32_t lValue = 0;
-    if (DrvLib_dwGetParam_i32(hDrv, lRegister, &lValue) == DRV_ERR_OK)
-        rllField = static_cast<int64_t>(static_cast<uint32_t>(lValue));
-}
-
-int32_t Clamp(int32_t lValue, int32_t lMax)
-{
-    return lValue < 0 ? 0 : (lValue > lMax ? lMax : lValue);
-}
-
-// The product of two driver values, in 64 bits and clamped to the 32-bit range.
-int32_t ClampedProduct(int32_t lA, int32_t lB)
-{
-    const int64_t llProduct = static_cast<int64_t>(lA) * lB;
-    if (llProduct > INT32_MAX)
-        return INT32_MAX;
-    if (llProduct < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(llProduct);
-}
-
-// Connectors of a card's hub until the hub itself answers.
-int32_t DefaultHubCardCount(const CARDINFO* pstCard)
-{
-    const bool bSmall = (pstCard->lFeatures & FEAT_HEXASYNC_SMALL) != 0;
-    switch (pstCard->Series()) {
-    case 3:
-    case 4:
-        return bSmall ? 5 : 16;
-    case 5:
-    case 6:
-        return bSmall ? 4 : 8;
-    case 7:
-        return 8;
-    case 9:
-        return bSmall ? 6 : 16;
-    case 10:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
-int32_t MultiPurposeCount(const CARDINFO* pstCard)
-{
-    const int32_t lFeatures = pstCard->lFeatures;
-    switch (pstCard->Series()) {
-    case 5:
-    case 6:
-        return 2;
-    case 7:
-        return 3 + ((lFeatures & FEAT_DIGITAL_SMB) ? 8 : 0);
-    case 8:
-        return 3;
-    case 9:
-        return 4 + ((lFeatures & FEAT_DIGITAL_OPTIONS) ? 16 : 0);
-    case 10:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
-
-// The driver's last error (code and text) after a failed call with the null handle.
-uint32_t CZelMControl::FetchDriverError(QByteArray& rsText)
-{
-    uint32_t dwErrorReg = 0;
-    int32_t lErrorValue = 0;
-    char szText[2 * ZELM_ERRORTEXT_LEN] = {};
-    const uint32_t dwError = DrvLib_dwGetErrorInfo_i32(nullptr, &dwErrorReg, &lErrorValue, szText);
-    szText[sizeof(szText) - 1] = '\0';
-    rsText = QByteArray(szText);
-    return dwError;
-}
 
 void CZelMControl::ShowNoCardFound()
 {
@@ -458,8 +365,8 @@ void CZelMControl::slUpdateDriverInfo()
 {
     m_lLibVersion = 0;
     m_lDriverType = 0;
-    ReadReg(nullptr, REG_DRIVER_VERSION, m_lLibVersion);
-    ReadReg(nullptr, REG_DRIVER_TYPE, m_lDriverType);
+    CCardReader::ReadReg(nullptr, REG_DRIVER_VERSION, m_lLibVersion);
+    CCardReader::ReadReg(nullptr, REG_DRIVER_TYPE, m_lDriverType);
 
     if (m_lLibVersion != 0 && (m_lLibVersion & 0xFFFF) < ZELM_MIN_DRIVER_BUILD) {
         ShowBox(this, QMessageBox::Warning, QStringLiteral("Veljaro - driver version mismatch"),
@@ -662,175 +569,7 @@ void CZelMControl::ProcessPendingEvents()
 
 void CZelMControl::ReadCardInfo(drv_handle hDrv, CARDINFO* pstCard)
 {
-    CARDINFO* r = pstCard;
-    int32_t lChannels = 0;
-
-    ReadReg(hDrv, REG_CARD_TYPE, r->lCardType);
-    ReadReg(hDrv, REG_SERIAL_NUMBER, r->lSerialNumber);
-    ReadReg(hDrv, REG_FNC_TYPE, r->lFncType);
-    ReadReg64(hDrv, REG_MEM_SIZE, r->llMemSize);
-    ReadReg64(hDrv, REG_MAX_SAMPLING_RATE, r->llMaxSamplingRate);
-    ReadReg(hDrv, REG_MODULES, r->lModules);
-    ReadReg(hDrv, REG_CHANNELS_PER_MODULE, lChannels);
-    r->lChannels = ClampedProduct(lChannels, r->lModules);
-    ReadReg(hDrv, REG_QUARTZ1_HZ, r->lQuartzHz[0]);
-    ReadReg(hDrv, REG_QUARTZ2_HZ, r->lQuartzHz[1]);
-    ReadReg(hDrv, REG_FEATURES, r->lFeatures);
-    ReadReg(hDrv, REG_EXT_FEATURES, r->lExtFeatures);
-    ReadReg(hDrv, REG_PRODUCTION_DATE, r->lProductionDate);
-    ReadReg(hDrv, REG_BASE_VERSION, r->lBaseVersion);
-    ReadReg(hDrv, REG_MODULE_A_VERSION, r->lModuleVersion[0]);
-    ReadReg(hDrv, REG_EXT_MODULE_VERSION, r->lExtModuleVersion);
-    for (int i = 0; i < 2; ++i)
-        ReadReg(hDrv, REG_EXT_CLOCK_FEATURES0 + i, r->lExtClockFeatures[i]);
-    for (int i = 0; i < 5; ++i)
-        ReadReg(hDrv, REG_EXT_TRIG_FEATURES0 + i, r->lExtTrigFeatures[i]);
-    ReadReg(hDrv, REG_TIMESTAMP_FEATURES, r->lTimestampFeatures);
-    ReadReg(hDrv, REG_FW_MAIN_CONTROL, r->lFwMainControl);
-    ReadReg(hDrv, REG_FW_CLOCK, r->lFwClock);
-    ReadReg(hDrv, REG_FW_CONFIG, r->lFwConfig);
-    ReadReg(hDrv, REG_FW_MODULE_A, r->lFwModuleA);
-    ReadReg(hDrv, REG_FW_EXTENSION, r->lFwExtension);
-    for (int i = 0; i < 4; ++i)
-        ReadReg(hDrv, REG_PCI_INFO0 + i, r->lPciInfo[i]);
-
-    const int lSeries = r->Series();
-    if (IsPciExpressSeries(lSeries)) {
-        for (int i = 0; i < 5; ++i)
-            ReadReg(hDrv, REG_PCIE_INFO0 + i, r->lPcieInfo[i]);
-        if (lSeries == 8)
-            ReadReg(hDrv, REG_PXI_SLOT, r->lPxiSlot);
-    }
-
-    const bool bNewSeries = IsNewerSeries(lSeries);
-    if (bNewSeries) {
-        ReadReg(hDrv, REG_FW_MAIN_CONTROL_GOLDEN, r->lFwMainControlGolden);
-        ReadReg(hDrv, REG_FW_MAIN_CONTROL_ACTIVE, r->lFwMainControlActive);
-        ReadReg(hDrv, REG_FW_POWER, r->lFwPower);
-        ReadReg(hDrv, REG_FW_POWER_ACTIVE, r->lFwPowerActive);
-        ReadReg(hDrv, REG_FW_MODULE_A_ACTIVE, r->lFwModuleAActive);
-        ReadReg(hDrv, REG_CUSTOM_MODIFICATION, r->lCustomModification);
-        ReadReg(hDrv, REG_BASE_PCB, r->lBasePcb);
-        ReadReg(hDrv, REG_MODULE_A_PCB, r->lModulePcb[0]);
-        const int32_t lFeatures = r->lFeatures;
-        if (lSeries == 7 || lSeries == 8) {
-            if (lFeatures & (FEAT_HEXASYNC_SMALL | FEAT_DIGITAL_SMB))
-                ReadReg(hDrv, REG_EXT_MODULE_PCB, r->lExtModulePcb);
-            if (lFeatures & FEAT_HEXASYNC_SMALL)
-                ReadReg(hDrv, REG_FW_EXTENSION_ACTIVE, r->lFwExtensionActive);
-        } else if (lSeries == 9) {
-            if (r->lModules > 1) {
-                ReadReg(hDrv, REG_MODULE_B_PCB, r->lModulePcb[1]);
-                ReadReg(hDrv, REG_FW_MODULE_B_ACTIVE, r->lFwModuleBActive);
-            }
-            if (lFeatures & FEAT_HEXASYNC) {
-                ReadReg(hDrv, REG_EXT_MODULE_PCB, r->lExtModulePcb);
-                ReadReg(hDrv, REG_FW_EXTENSION_ACTIVE, r->lFwExtensionActive);
-            }
-            if (lFeatures & FEAT_DIGITAL_OPTIONS) {
-                ReadReg(hDrv, REG_OPT_MODULE_VERSION, r->lOptModuleVersion);
-                ReadReg(hDrv, REG_OPT_MODULE_PCB, r->lOptModulePcb);
-            }
-        } else if (lSeries == 10) {
-            if (lFeatures & FEAT_HEXASYNC_LARGE) {
-                ReadReg(hDrv, REG_EXT_MODULE_PCB, r->lExtModulePcb);
-                ReadReg(hDrv, REG_FW_EXTENSION_ACTIVE, r->lFwExtensionActive);
-            }
-        }
-    }
-
-    {
-        void* pvBuffer = nullptr;
-        uint64_t qwLen = 0;
-        if (DrvLib_dwGetContBuf_i64(hDrv, BUFTYPE_DATA, &pvBuffer, &qwLen) == DRV_ERR_OK)
-            r->llContBufLen = static_cast<int64_t>(qwLen);
-    }
-
-    ReadReg(hDrv, REG_DRIVER_VERSION, m_lLibVersion);
-    if ((m_lLibVersion & 0xFFFF) > 1736) {
-        ReadReg(hDrv, REG_MODULE_B_VERSION, r->lModuleVersion[1]);
-        ReadReg(hDrv, REG_FW_MODULE_B, r->lFwModuleB);
-    } else {
-        r->lModuleVersion[1] = r->lModuleVersion[0];
-        r->lFwModuleB = r->lFwModuleA;
-    }
-
-    r->lMultiPurposeCount = MultiPurposeCount(r);
-    for (int i = 0; i < r->lMultiPurposeCount && i < MAX_MULTIPURPOSE; ++i)
-        ReadReg(hDrv, REG_MULTI_PURPOSE_FEATURES0 + i, r->lMultiPurposeFeatures[i]);
-
-    if (bNewSeries) {
-        r->pszFwDescription = QByteArray();
-        const uint32_t dwActive = static_cast<uint32_t>(r->lFwMainControlActive);
-        if ((dwActive >> 24) != 0) {
-            DrvLib_dwSetParam_i32(hDrv, REG_FW_VARIANT_INDEX, static_cast<int32_t>((dwActive >> 8) & 0xFF));
-            char szText[100] = {};
-            if (DrvLib_dwGetParam_ptr(hDrv, REG_FW_VARIANT_TEXT, szText, sizeof(szText)) == DRV_ERR_OK) {
-                szText[sizeof(szText) - 1] = '\0';
-                r->pszFwDescription = QByteArray(szText);
-            }
-        }
-    } else {
-        r->pszFwDescription = QByteArray();
-    }
-
-    switch (r->lFncType) {
-    case 1:
-        ReadReg(hDrv, REG_BITS_PER_SAMPLE, r->lBitsPerSample);
-        ReadReg(hDrv, REG_CALIBRATION_DATE, r->lCalibrationDate);
-        ReadReg64(hDrv, REG_ONBOARD_CALIB_DATE, r->llOnboardCalibDate);
-        ReadReg(hDrv, REG_ANALOG_PATHS, r->lAnalogPaths);
-        r->lAnalogPaths = Clamp(r->lAnalogPaths, MAX_ANALOG_PATHS);
-        for (int p = 0; p < r->lAnalogPaths; ++p) {
-            ANALOGPATH& rstPath = r->stAnalogPath[p];
-            DrvLib_dwSetParam_i32(hDrv, REG_ANALOG_PATH_SELECT, p);
-            ReadReg(hDrv, REG_PATH_RANGES, rstPath.lRanges);
-            rstPath.lRanges = Clamp(rstPath.lRanges, MAX_PATH_RANGES);
-            ReadReg(hDrv, REG_PATH_FEATURES, rstPath.lPathFeatures);
-            for (int k = 0; k < rstPath.lRanges; ++k) {
-                ReadReg(hDrv, REG_RANGE_MIN0 + k, rstPath.lRangeMin[k]);
-                ReadReg(hDrv, REG_RANGE_MAX0 + k, rstPath.lRangeMax[k]);
-                ReadReg(hDrv, REG_OFFSET_MIN0 + k, rstPath.lOffsetMin[k]);
-                ReadReg(hDrv, REG_OFFSET_MAX0 + k, rstPath.lOffsetMax[k]);
-            }
-        }
-        break;
-    case 2:
-        ReadReg(hDrv, REG_BITS_PER_SAMPLE, r->lBitsPerSample);
-        ReadReg(hDrv, REG_CALIBRATION_DATE, r->lCalibrationDate);
-        ReadRegLow(hDrv, REG_AO_OUTPUT_FEATURES, r->llOnboardCalibDate);
-        break;
-    case 4:
-        ReadReg(hDrv, REG_DI_INPUT_FEATURES, r->lBitsPerSample);
-        ReadReg(hDrv, REG_DI_THRESHOLD_MIN, r->lCalibrationDate);
-        ReadRegLow(hDrv, REG_DI_THRESHOLD_MAX, r->llOnboardCalibDate);
-        break;
-    default:
-        break;
-    }
-}
-
-// Type, serial number and demo flag of the card whose open just failed (null handle).
-void CZelMControl::ReadOpenFailureBasics(CARDINFO* pstCard)
-{
-    ReadReg(nullptr, REG_CARD_TYPE, pstCard->lCardType);
-    ReadReg(nullptr, REG_SERIAL_NUMBER, pstCard->lSerialNumber);
-    ReadReg(nullptr, REG_DEMO_CARD, pstCard->lDemoCard);
-}
-
-void CZelMControl::ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard)
-{
-    ReadReg(hDrv, REG_BOX_TYPE, pstCard->lBoxType);
-    ReadReg(hDrv, REG_BOX_SERIAL, pstCard->lBoxSerial);
-    ReadReg(hDrv, REG_BOX_FEATURES, pstCard->lBoxFeatures);
-    ReadReg(hDrv, REG_BOX_CUSTOM, pstCard->lBoxCustom);
-    ReadReg(hDrv, REG_BOX_HW_VERSION, pstCard->lBoxHwVersion);
-    ReadReg(hDrv, REG_BOX_FW_VERSION, pstCard->lBoxFwVersion);
-    ReadReg64(hDrv, REG_BOX_MAC, pstCard->llBoxMac);
-    int32_t lDate = 0;
-    ReadReg(hDrv, REG_BOX_DATE, lDate);
-    pstCard->lBoxWeek = static_cast<int32_t>(static_cast<uint32_t>(lDate) >> 16);
-    pstCard->lBoxYear = lDate & 0xFFFF;
+    CCardReader::ReadCardInfo(hDrv, pstCard, m_lLibVersion);
 }
 
 // --------------------------------------------------------------------------
@@ -866,146 +605,27 @@ void CZelMControl::slReloadDriver()
             llEventsDoneAt = oElapsed.elapsed();
         }
     };
-    Tick();
 
     m_listLocalCards.clear();
     m_bCardsLoaded = true;
-    DrvLib_dwSetParam_i32(nullptr, REG_ENUM_INIT, 0);
-    QVector<drv_handle> listHandles;
-    int lHubCarriers = 0;
-    int lDemoBoxes = 0;
+    CCardReader::LOCALCARDS stCards;
+    stCards.lKernelVersionOldgen = m_lKernelVersionOldgen;
+    stCards.lKernelVersionNewgen = m_lKernelVersionNewgen;
+    stCards.lLibVersion = m_lLibVersion;
+    CCardReader::ReadLocalCards(
+        stCards, [&](int) { Tick(); },
+        [this](const QString& sText) { ShowBox(this, QMessageBox::Warning, QStringLiteral("Driver Open"), sText); });
+    m_listLocalCards = stCards.listCards;
+    m_lKernelVersionOldgen = stCards.lKernelVersionOldgen;
+    m_lKernelVersionNewgen = stCards.lKernelVersionNewgen;
+    m_lLibVersion = stCards.lLibVersion;
 
-    bool bBoundReached = true;   // until the driver reports the end of its list
-    while (m_listLocalCards.size() < MAX_LOCAL_DEVICES) {
-        const QByteArray sNode = QByteArrayLiteral("/dev/zelm") + QByteArray::number(m_listLocalCards.size());
-        drv_handle hDrv = DrvLib_hOpen(sNode.constData());
-        Tick();
-
-        if (!hDrv) {
-            QByteArray sError;
-            const uint32_t dwError = FetchDriverError(sError);
-            if (dwError == DRV_ERR_NO_DEVICE) {
-                bBoundReached = false;
-                break;
-            }
-            CARDINFO* pstCard = new CARDINFO();
-            pstCard->pszDeviceName = sNode;
-            if (dwError == DRV_ERR_IN_USE) {
-                pstCard->bInUse = true;
-                CopyCardText(pstCard->szErrorText, "used by other application");
-                ReadOpenFailureBasics(pstCard);
-                if (pstCard->lDemoCard) {
-                    ReadReg(nullptr, REG_FEATURES, pstCard->lFeatures);
-                    if (pstCard->IsDemoBoxMember()) {
-                        pstCard->pszIP = QByteArrayLiteral("DemoTarvio");
-                        ReadDemoBoxFields(nullptr, pstCard);
-                    }
-                }
-            } else if (dwError == DRV_ERR_POWER_CYCLE) {
-                pstCard->bPowerCycleNeeded = true;
-                CopyCardText(pstCard->szErrorText, "power cycle needed");
-                ReadOpenFailureBasics(pstCard);
-            } else {
-                // Type and serial number belong to the failed card only until
-                // the next call, so they are read before the box runs its loop.
-                pstCard->bOpenError = true;
-                CopyCardText(pstCard->szErrorText, sError.constData());
-                ReadOpenFailureBasics(pstCard);
-                ShowBox(this, QMessageBox::Warning, QStringLiteral("Driver Open"),
-                        QStringLiteral("Open of card with handle ") + QString::fromLatin1(sNode)
-                            + QStringLiteral(" failed with error:\n") + QString::fromLatin1(sError)
-                            + QStringLiteral("\n\nPlease check the log file that is defined in the\n\"Debug "
-                                             "Logging\" Section under the \"Support\" Tab\nfor more detailled "
-                                             "information."));
-            }
-            m_listLocalCards.append(pstCard);
-            continue;
-        }
-
-        CARDINFO* pstCard = new CARDINFO();
-        pstCard->pszDeviceName = sNode;
-        ReadReg(hDrv, REG_MAPPING_STATE, pstCard->lMappingState);
-        if (pstCard->lMappingState == 2) {
-            m_listLocalCards.append(pstCard);
-            ReadReg(hDrv, REG_CARD_TYPE, pstCard->lCardType);
-            ReadReg(hDrv, REG_SERIAL_NUMBER, pstCard->lSerialNumber);
-            listHandles.append(hDrv);
-            continue;
-        }
-
-        ReadReg(hDrv, REG_DEMO_CARD, pstCard->lDemoCard);
-        ReadCardInfo(hDrv, pstCard);
-        if (pstCard->IsDemoBoxMember())
-            ReadDemoBoxFields(hDrv, pstCard);
-
-        const int lSeries = pstCard->Series();
-        if (IsOlderSeries(lSeries) && m_lKernelVersionOldgen == -1)
-            ReadReg(hDrv, REG_KERNEL_VERSION, m_lKernelVersionOldgen);
-        else if (IsNewerSeries(lSeries) && m_lKernelVersionNewgen == -1)
-            ReadReg(hDrv, REG_KERNEL_VERSION, m_lKernelVersionNewgen);
-
-        if (pstCard->HasHubOption()) {
-            pstCard->bHubCarrier = true;
-            pstCard->lSyncError = 0;
-            pstCard->lHubCardCount = DefaultHubCardCount(pstCard);
-            for (int n = 0; n < MAX_HUB_CONNECTORS; ++n)
-                pstCard->lHubCardIndex[n] = -1;
-            ++lHubCarriers;
-        }
-        m_listLocalCards.append(pstCard);
-        listHandles.append(hDrv);
-    }
-
-    // Synchronisation hubs: "sync<s>" belongs to the s-th carrier in list order.
-    int lCarrier = 0;
-    for (CARDINFO* pstCarrier : qAsConst(m_listLocalCards)) {
-        if (!pstCarrier->bHubCarrier)
-            continue;
-        const QByteArray sHub = QByteArrayLiteral("sync") + QByteArray::number(lCarrier);
-        ++lCarrier;
-        drv_handle hHub = DrvLib_hOpen(sHub.constData());
-        if (!hHub) {
-            QByteArray sError;
-            pstCarrier->lSyncError = static_cast<int32_t>(FetchDriverError(sError));
-            CopyCardText(pstCarrier->szSyncErrorText, sError.constData());
-            continue;
-        }
-        ReadReg(hHub, REG_SYNC_CONNECTOR_COUNT, pstCarrier->lHubCardCount);
-        pstCarrier->lHubCardCount = Clamp(pstCarrier->lHubCardCount, MAX_HUB_CONNECTORS);
-        const int32_t lCards = m_listLocalCards.size();
-        for (int n = 0; n < pstCarrier->lHubCardCount; ++n) {
-            ReadReg(hHub, REG_SYNC_CARD_INDEX0 + n, pstCarrier->lHubCardIndex[n]);
-            if (pstCarrier->lHubCardIndex[n] < -1 || pstCarrier->lHubCardIndex[n] >= lCards)
-                pstCarrier->lHubCardIndex[n] = -1;
-            ReadReg(hHub, REG_SYNC_CABLE0 + n, pstCarrier->lHubConnector[n]);
-        }
-        if (pstCarrier->IsDemoBoxMember()) {
-            // The key is kept to at most 12 characters.
-            const QByteArray sKey = (QByteArrayLiteral("DemoTarvio") + QByteArray::number(lDemoBoxes)).left(12);
-            for (int n = 0; n < pstCarrier->lHubCardCount; ++n) {
-                const int32_t lIndex = pstCarrier->lHubCardIndex[n];
-                if (lIndex != -1)
-                    m_listLocalCards.at(lIndex)->pszIP = sKey;
-            }
-            pstCarrier->pszIP = sKey;
-            ++lDemoBoxes;
-        }
-        DrvLib_vClose(hHub);
-        pstCarrier->lSyncError = 0;
-        if (lCarrier >= lHubCarriers)
-            break;
-    }
-
-    KeyDemoBoxesWithoutHub(lDemoBoxes);
-
-    for (drv_handle hDrv : qAsConst(listHandles))
-        DrvLib_vClose(hDrv);
     if (poProgress) {
         poProgress->hide();
         poProgress->reset();
     }
     ProcessPendingEvents();
-    if (bBoundReached && DeviceAfterBound())
+    if (stCards.bBoundReached && CCardReader::DeviceAfterBound())
         ReportDeviceBoundReached();
 
     for (const CARDINFO* pstCard : qAsConst(m_listRemoteCards))
@@ -1018,19 +638,6 @@ void CZelMControl::slReloadDriver()
         ShowNoCardFound();
     }
     m_bFirstEnumeration = false;
-}
-
-// True when the driver has a device on the first node past the bound (a list
-// of exactly MAX_LOCAL_DEVICES devices is complete).
-bool CZelMControl::DeviceAfterBound()
-{
-    const QByteArray sNode = QByteArrayLiteral("/dev/zelm") + QByteArray::number(MAX_LOCAL_DEVICES);
-    if (drv_handle hDrv = DrvLib_hOpen(sNode.constData())) {
-        DrvLib_vClose(hDrv);
-        return true;
-    }
-    QByteArray sError;
-    return FetchDriverError(sError) != DRV_ERR_NO_DEVICE;
 }
 
 // The driver still had devices after the last node the enumeration tries:
@@ -1051,31 +658,6 @@ void CZelMControl::ReportDeviceBoundReached()
     if (!g_bAutoMode)
         WriteErrorLine("Device list cut: %s", sLine.constData());
     ShowBox(this, QMessageBox::Warning, QStringLiteral("Device list cut"), sText);
-}
-
-void CZelMControl::KeyDemoBoxesWithoutHub(int lDemoBoxes)
-{
-    // Demo-box members that no hub named (a one-card box, a hub that did not
-    // open, a member held by another program) join the box of their serial
-    // number, or get a key of their own; one node per box either way.
-    for (CARDINFO* pstCard : qAsConst(m_listLocalCards)) {
-        if (!pstCard->IsDemoBoxMember())
-            continue;
-        if (!pstCard->pszIP.isEmpty() && pstCard->pszIP != QByteArrayLiteral("DemoTarvio"))
-            continue;
-        QByteArray sKey;
-        for (const CARDINFO* pstOther : qAsConst(m_listLocalCards)) {
-            if (pstOther != pstCard && pstOther->IsDemoBoxMember()
-                && pstOther->lBoxSerial == pstCard->lBoxSerial && pstOther->pszIP.startsWith("DemoTarvio")
-                && pstOther->pszIP != QByteArrayLiteral("DemoTarvio")) {
-                sKey = pstOther->pszIP;
-                break;
-            }
-        }
-        if (sKey.isEmpty())
-            sKey = (QByteArrayLiteral("DemoTarvio") + QByteArray::number(lDemoBoxes++)).left(12);
-        pstCard->pszIP = sKey;
-    }
 }
 
 void CZelMControl::slCleanDriver(bool bCleanRemoteCards)

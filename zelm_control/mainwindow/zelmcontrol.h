@@ -1,5 +1,6 @@
-// The program's main window: loads the driver, enumerates the devices into
-// CARDINFO records, shows them in the device tree and starts every action.
+// The program's main window: loads the driver, has the devices read into
+// CARDINFO records (devices/cardreader.h for the local and demo cards), shows
+// them in the device tree and starts every action.
 #ifndef ZELM_ZELMCONTROL_H
 #define ZELM_ZELMCONTROL_H
 
@@ -57,14 +58,13 @@ public:
                  Qt::WindowFlags oFlags = Qt::WindowFlags());
     ~CZelMControl() override;
 
-    // Fills the record from the registers of the opened card h; also refreshes m_lLibVersion.
+    // Fills the record from the registers of the opened card h (through the
+    // card reader of devices/); also refreshes m_lLibVersion.
     void ReadCardInfo(drv_handle hDrv, CARDINFO* pstCard);
     // Shows or hides the "(Check Failed)" labels of the About tab.
     void ShowCheckFailed(bool bShow, const QString& sMessage);
     // Frees one record (its strings go with it). Safe with null.
     static void FreeCardInfo(CARDINFO* pstCard);
-    // The driver's last error (code and text) after a failed call with the null handle.
-    static uint32_t FetchDriverError(QByteArray& rsText);
 
     // ---- state of the main dialog ----
     bool* m_pbStartError = nullptr;
@@ -128,11 +128,8 @@ protected:
 private:
     void SetStartError() { *m_pbStartError = true; }
     void ProcessPendingEvents();
-    void ReadOpenFailureBasics(CARDINFO* pstCard);
-    void ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard);
-    bool DeviceAfterBound();
+    // The "Device list cut" warning of a pass that stopped at its bound.
     void ReportDeviceBoundReached();
-    void KeyDemoBoxesWithoutHub(int lDemoBoxes);
     void ReleaseList(CardList& rlistCards);
     // The "Driver Open" warning of an enumeration that found no card at all.
     void ShowNoCardFound();

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTreeWidget>
 
+#include "devices/cardreader.h"
 #include "devices/devicetree.h"
 #include "binding/drvlib.h"
 #include "program/links.h"
@@ -31,7 +32,7 @@ void WriteWakeOnLan(CZelMControl* poDialog, int64_t llMac)
     if (DrvLib_dwSetParam_i64(nullptr, REG_WAKE_ON_LAN, llMac) == DRV_ERR_OK)
         return;
     QByteArray sError;
-    CZelMControl::FetchDriverError(sError);
+    CCardReader::FetchDriverError(sError);
     ShowBox(poDialog, QMessageBox::Warning, QStringLiteral("Wake on LAN"), QString::fromLatin1(sError));
 }
 

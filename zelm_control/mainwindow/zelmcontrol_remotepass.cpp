@@ -10,19 +10,13 @@
 #include <cstring>
 
 #include "binding/drvlib.h"
+#include "devices/cardreader.h"
 #include "program/globals.h"
 #include "program/messagebox.h"
 #include "remote/remotecache.h"
 #include "remote/visaresource.h"
 
 namespace {
-
-void ReadInt(drv_handle hDrv, int32_t lRegister, int32_t& rlField)
-{
-    int32_t lValue = 0;
-    if (DrvLib_dwGetParam_i32(hDrv, lRegister, &lValue) == DRV_ERR_OK)
-        rlField = lValue;
-}
 
 // A zero-filled remote record for the string.
 CARDINFO* NewRemoteRecord(const QByteArray& sVISA, const VISARESOURCE& stResource)
@@ -34,13 +28,6 @@ CARDINFO* NewRemoteRecord(const QByteArray& sVISA, const VISARESOURCE& stResourc
     pstCard->pszIP = stResource.sAddress;
     pstCard->lInstance = static_cast<int32_t>(stResource.dwInstance);
     return pstCard;
-}
-
-QString OpenFailedText(const QByteArray& sVISA, const QByteArray& sError, const char* pszAdvice)
-{
-    return QStringLiteral("Open of card with handle ") + QString::fromLatin1(sVISA)
-           + QStringLiteral(" failed with error:\n") + QString::fromLatin1(sError) + QStringLiteral("\n\n")
-           + QString::fromLatin1(pszAdvice);
 }
 
 } // namespace
@@ -105,8 +92,8 @@ void CZelMControl::slReloadDriverForDiscovery(const QStringList& listsVISA)
         drv_handle hDrv = DrvLib_hOpen(sVISA.constData());
         if (hDrv) {
             CARDINFO* pstCard = NewRemoteRecord(sVISA, stResource);
-            ReadCardInfo(hDrv, pstCard);
-            ReadDemoBoxFields(hDrv, pstCard);
+            CCardReader::ReadCardInfo(hDrv, pstCard, m_lLibVersion);
+            CCardReader::ReadDemoBoxFields(hDrv, pstCard);
             pstCard->bHubCarrier = false;
             if (pstCard->HasHubOption()) {
                 pstCard->bHubCarrier = true;
@@ -123,7 +110,7 @@ void CZelMControl::slReloadDriverForDiscovery(const QStringList& listsVISA)
         }
 
         QByteArray sError;
-        const uint32_t dwError = FetchDriverError(sError);
+        const uint32_t dwError = CCardReader::FetchDriverError(sError);
         if (dwError == DRV_ERR_NO_DEVICE)
             continue;
         CARDINFO* pstCard = NewRemoteRecord(sVISA, stResource);
@@ -138,15 +125,15 @@ void CZelMControl::slReloadDriverForDiscovery(const QStringList& listsVISA)
                 pstCard->bAccessRestricted = true;
                 CopyCardText(pstCard->szErrorText, sError.constData());
             }
-            ReadOpenFailureBasics(pstCard);
-            ReadDemoBoxFields(nullptr, pstCard);
+            CCardReader::ReadOpenFailureBasics(pstCard);
+            CCardReader::ReadDemoBoxFields(nullptr, pstCard);
             pstCard->lDemoCard = 0;
             break;
         case DRV_ERR_POWER_CYCLE:
             pstCard->bPowerCycleNeeded = true;
             CopyCardText(pstCard->szErrorText, "power cycle needed");
             m_listRemoteCards.append(pstCard);
-            ShowFailure(OpenFailedText(sVISA, sError, "Power Cycle is needed to access card."));
+            ShowFailure(CCardReader::OpenFailedText(sVISA, sError, "Power Cycle is needed to access card."));
             continue;
         case DRV_ERR_NET_TIMEOUT:
             pstCard->bNetworkTimeout = true;
@@ -154,17 +141,15 @@ void CZelMControl::slReloadDriverForDiscovery(const QStringList& listsVISA)
             FindCachedTypeAndSerial(pstCard->pszIP, stResource.dwInstance, &pstCard->lCardType,
                                     &pstCard->lSerialNumber);
             m_listRemoteCards.append(pstCard);
-            ShowFailure(OpenFailedText(sVISA, sError,
-                                       "Network timeout. Please check if Tarvio or Remote Server has been started, "
-                                       "and the LAN LED on Tarvioes is green"));
+            ShowFailure(CCardReader::OpenFailedText(sVISA, sError,
+                                                    "Network timeout. Please check if Tarvio or Remote Server has "
+                                                    "been started, and the LAN LED on Tarvioes is green"));
             continue;
         default:
             pstCard->bOpenError = true;
             CopyCardText(pstCard->szErrorText, sError.constData());
             m_listRemoteCards.append(pstCard);
-            ShowFailure(OpenFailedText(sVISA, sError,
-                                       "Please check the log file that is defined in the\n\"Debug Logging\" Section "
-                                       "under the \"Support\" Tab\nfor more detailled information."));
+            ShowFailure(CCardReader::OpenFailedText(sVISA, sError, CCardReader::kLogFileAdvice));
             continue;
         }
         m_listRemoteCards.append(pstCard);
@@ -209,15 +194,15 @@ void CZelMControl::slUpdateRemoteSync()
         if (!hHub) {
             pstCard->lHubCardCount = 0;
             QByteArray sError;
-            pstCard->lSyncError = static_cast<int32_t>(FetchDriverError(sError));
+            pstCard->lSyncError = static_cast<int32_t>(CCardReader::FetchDriverError(sError));
             CopyCardText(pstCard->szSyncErrorText, sError.constData());
             continue;
         }
-        ReadInt(hHub, REG_SYNC_CONNECTOR_COUNT, pstCard->lHubCardCount);
+        CCardReader::ReadReg(hHub, REG_SYNC_CONNECTOR_COUNT, pstCard->lHubCardCount);
         pstCard->lHubCardCount = qBound(0, pstCard->lHubCardCount, MAX_HUB_CONNECTORS);
         for (int j = 0; j < pstCard->lHubCardCount; ++j) {
-            ReadInt(hHub, REG_SYNC_CARD_INDEX0 + j, pstCard->lHubCardIndex[j]);
-            ReadInt(hHub, REG_SYNC_CABLE0 + j, pstCard->lHubConnector[j]);
+            CCardReader::ReadReg(hHub, REG_SYNC_CARD_INDEX0 + j, pstCard->lHubCardIndex[j]);
+            CCardReader::ReadReg(hHub, REG_SYNC_CABLE0 + j, pstCard->lHubConnector[j]);
         }
         listHubs.append(hHub);
     }
