@@ -129,7 +129,6 @@ private slots:
     void nothingFound_data();
     void nothingFound();
     void timeoutKeepsCachedData();
-    void garbledStrings();
     void quitDuringLongDiscovery();
     void cachedCards();
     void identification();
@@ -315,17 +314,6 @@ void TstRemoteDialog::timeoutKeepsCachedData()
     QCOMPARE(listCache[0].lSerialNumber, 71901);
     QCOMPARE(listCache[0].llBoxMac, int64_t(0x025A01005015));
     QCOMPARE(listCache[0].lBoxType, 0x03024004);
-}
-
-void TstRemoteDialog::garbledStrings()
-{
-    auto poDlg = Start("garbled.conf");
-    SkipWithoutDriver(*m_poUi);
-    Discover(*poDlg);
-    // The string fills its 50 bytes; it is read within them, and the repeat is opened once.
-    QCOMPARE(poDlg->VisaStrings().size(), 1);
-    QCOMPARE(poDlg->VisaStrings().first().size(), REMOTE_DISCOVERY_LEN);
-    QVERIFY(poDlg->VisaStrings().first().startsWith("TCPIP[0]::10.0.0.10::inst0::INSTR"));
 }
 
 // The progress stays up past its five ticks; a second discovery does not

@@ -190,8 +190,6 @@ private:
 public:
     // Sort order of the remote records: address text, then instance.
     static bool LessRemoteCard(const CARDINFO* a, const CARDINFO* b);
-    // The strings the next remote pass opens.
-    const QStringList& VisaStrings() const { return m_listVISA; }
 
 public slots:
     void slUpdateRemoteSync();
@@ -199,8 +197,9 @@ public slots:
     void slReloadDriverForDiscovery(const QString& sVISA);
 
 private:
-    // Filled by the end of a discovery and by the full reload, emptied by the
-    // start of a discovery and by every clean of the device lists.
+    // The strings the next remote pass opens: filled by the end of a discovery
+    // and by the full reload, emptied by the start of a discovery and by every
+    // clean of the device lists.
     QStringList m_listVISA;
 
     // ---- cached cards (zelmcontrol_cachedcards.cpp) ----
