@@ -35,8 +35,8 @@ public:
     const char* const* Buffers() const { return m_vecPointers.empty() ? nullptr : m_vecPointers.data(); }
 
     // Zero-filled result buffers, the driver's log level lLogLevel, and the
-    // discovery call as a task; it returns at once. The caller starts no
-    // second discovery before the first was finished.
+    // discovery call as a task; it returns at once. The results of a
+    // discovery that was not finished are dropped (after its task returned).
     void Start(int32_t lLogLevel);
     // Blocks until a running task has returned; the buffers stay for Finish.
     void WaitForTask();
