@@ -3,16 +3,13 @@
 // card, a card in use, a card whose open fails, one readable only for type and
 // serial number, a demo LAN box), the versions it hands back, and when its
 // callbacks come, read from the stand-in's call trace.
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 #include "binding/drvlib.h"
 #include "devices/cardreader.h"
-#include "setupfile/setupfile.h"
+#include "simhome.h"
 
 namespace {
 
@@ -81,33 +78,18 @@ private slots:
     void callbacksAndHandles();
 
 private:
-    QStringList TraceLines() const;
+    QStringList TraceLines() const { return m_poHome->TraceLines(); }
 
-    std::unique_ptr<QTemporaryDir> m_poHome;
-    QString m_sTrace;
+    std::unique_ptr<CSimHome> m_poHome;
     CCardReader::LOCALCARDS m_stCards;
 };
 
 void TestCardReader::init()
 {
-    m_poHome.reset(new QTemporaryDir);
-    QVERIFY(m_poHome->isValid());
-    qputenv("HOME", m_poHome->path().toLocal8Bit());
-    qputenv("ZELM_SIM_STATE_DIR", m_poHome->filePath(QStringLiteral("simstate")).toLocal8Bit());
-    const QString sInventory = m_poHome->filePath(QStringLiteral("inventory.conf"));
-    QFile oInventory(sInventory);
-    QVERIFY(oInventory.open(QIODevice::WriteOnly));
-    oInventory.write(kInventory);
-    oInventory.close();
-    qputenv("ZELM_SIM_CONFIG", sInventory.toLocal8Bit());
-    m_sTrace = m_poHome->filePath(QStringLiteral("trace.txt"));
-    qputenv("ZELM_SIM_TRACE", m_sTrace.toLocal8Bit());
-
-    QVERIFY(QDir().mkpath(m_poHome->filePath(QStringLiteral(".zelm_drv"))));
-    QFile oSetup(QString::fromStdString(SetupFilePath()));
-    QVERIFY(oSetup.open(QIODevice::WriteOnly));
-    oSetup.write(kSetup);
-    oSetup.close();
+    m_poHome.reset(new CSimHome);
+    QVERIFY(m_poHome->IsValid());
+    QVERIFY(m_poHome->WriteInventory(kInventory));
+    QVERIFY(m_poHome->WriteSetup(kSetup));
 
     QCOMPARE(DrvLib_dwLoad(), uint32_t(DRV_LOAD_OK));
     m_stCards = CCardReader::LOCALCARDS();
@@ -120,14 +102,6 @@ void TestCardReader::cleanup()
     m_stCards = CCardReader::LOCALCARDS();
     DrvLib_vUnload();
     m_poHome.reset();
-}
-
-QStringList TestCardReader::TraceLines() const
-{
-    QFile oFile(m_sTrace);
-    if (!oFile.open(QIODevice::ReadOnly))
-        return QStringList();
-    return QString::fromLatin1(oFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void TestCardReader::records_data()
@@ -239,22 +213,11 @@ void TestCardReader::callbacksAndHandles()
     QCOMPARE(listSinceOpen.at(2), QStringLiteral("t1 zelm_dwGetParam_i32 h=0 reg=2030 -> 0 val=90002"));
     QCOMPARE(listSinceOpen.at(3), QStringLiteral("t1 zelm_dwGetParam_i32 h=0 reg=1175 -> 0 val=0"));
 
-    QSet<QString> setOpen;
     int lOpened = 0;
-    const QRegularExpression oOpened(QStringLiteral("^t1 zelm_hOpen name=\"[^\"]*\" -> h=([1-9][0-9]*)$"));
-    const QRegularExpression oClosed(QStringLiteral("^t1 zelm_vClose h=([0-9]+)$"));
-    for (const QString& sLine : TraceLines().mid(lTraceBefore)) {
-        const QRegularExpressionMatch oOpen = oOpened.match(sLine);
-        if (oOpen.hasMatch()) {
-            setOpen.insert(oOpen.captured(1));
-            ++lOpened;
-        }
-        const QRegularExpressionMatch oClose = oClosed.match(sLine);
-        if (oClose.hasMatch())
-            QVERIFY2(setOpen.remove(oClose.captured(1)), qPrintable(sLine));
-    }
+    QStringList listStrayCloses;
+    QCOMPARE(CSimHome::OpenHandles(TraceLines().mid(lTraceBefore), lOpened, listStrayCloses), QSet<QString>());
+    QCOMPARE(listStrayCloses, QStringList());
     QCOMPARE(lOpened, 8);   // six cards and two hubs
-    QCOMPARE(setOpen, QSet<QString>());
 }
 
 QTEST_MAIN(TestCardReader)

@@ -4,7 +4,6 @@
 // warnings an enumeration may show.
 #include <QDir>
 #include <QFile>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
@@ -115,7 +114,7 @@ private slots:
     void branding();
     void messageRelay_data();
     void messageRelay();
-    void checkFailedLabelsAndDiscoveryTicks();
+    void checkFailedLabels();
     void quitStoresDisabledHubs();
 
 private:
@@ -568,7 +567,7 @@ void TestEnumeration::messageRelay()
     QCOMPARE(TakeBoxes(), boxes);
 }
 
-void TestEnumeration::checkFailedLabelsAndDiscoveryTicks()
+void TestEnumeration::checkFailedLabels()
 {
     Start("[card one]\ntype = 0x093012\n");
     QVERIFY(m_poDialog->poLabelCheckFailed->isHidden());
@@ -580,18 +579,6 @@ void TestEnumeration::checkFailedLabelsAndDiscoveryTicks()
     m_poDialog->ShowCheckFailed(false, QStringLiteral("ignored"));
     QVERIFY(m_poDialog->poLabelCheckFailed->isHidden());
     QCOMPARE(m_poDialog->poLabelCheckFailed->toolTip(), QString());
-
-    // Five one-shot-free ticks advance the progress, then the timer stops itself.
-    auto* poProgress = new QProgressDialog(m_poDialog.get());
-    poProgress->setRange(0, 5);
-    poProgress->setAutoReset(false);
-    m_poDialog->m_poDiscoveryProgress = poProgress;
-    g_lDiscoveryTicks = 0;
-    m_poDialog->startTimer(1);
-    QTRY_COMPARE(poProgress->value(), 5);
-    QTest::qWait(50);
-    QCOMPARE(g_lDiscoveryTicks, 0);
-    QCOMPARE(poProgress->value(), 5);
 }
 
 void TestEnumeration::quitStoresDisabledHubs()

@@ -2,9 +2,11 @@
 # The application's folders depend on each other one way: the main dialog's
 # files all lie in mainwindow/ and no other folder includes them (main.cpp
 # aside), devices/ (the records, their reader and the tree) includes none of
-# the folders above it, remote/ includes nothing of setupdialogs/, and only
-# program/ writes on the error output itself (everything else through
-# WriteErrorLine and the message boxes of program/messagebox.h).
+# the folders above it, remote/ (the resource strings, the cache, the
+# discovery and the remote pass) includes of the other folders only devices/
+# and program/ and alone calls the driver's discovery, and only program/
+# writes on the error output itself (everything else through WriteErrorLine
+# and the message boxes of program/messagebox.h).
 set -u
 cd "$1/zelm_control" || exit 1
 
@@ -25,8 +27,10 @@ report "includes of mainwindow/ outside mainwindow/ and main.cpp" \
         | grep -vE '^\./(mainwindow/|main\.cpp:)')"
 report "includes of the folders above devices/ in devices/" \
     "$(grep -rnE '^\s*#\s*include\s*"(mainwindow|program|remote|setupdialogs|jobs|firmware|versioncheck)/' devices)"
-report "includes of setupdialogs/ in remote/" \
-    "$(grep -rnE '^\s*#\s*include\s*"setupdialogs/' remote)"
+report "includes of folders other than devices/ and program/ in remote/" \
+    "$(grep -rnE '^\s*#\s*include\s*"(mainwindow|setupdialogs|jobs|firmware|versioncheck)/' remote)"
+report "the driver's discovery and identification calls outside remote/" \
+    "$(grep -rnE 'DrvLib_dw(Discovery|SendIDNRequest)' --include='*.cpp' --include='*.h' . | grep -v '^\./remote/')"
 report "error output written outside program/" \
     "$(grep -rnwE 'stderr|cerr' --include='*.cpp' --include='*.h' . | grep -vE '^\./program/|^[^:]+:[0-9]+:\s*//')"
 

@@ -338,7 +338,7 @@ void TstLanBox::wakeOffBox()
 
     // The box answers the next discovery.
     poDlg->slDiscovery();
-    QTRY_VERIFY_WITH_TIMEOUT(!poDlg->m_bDiscoveryRunning, kGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!poDlg->IsDiscoveryRunning(), kGuardMs);
     QVERIFY(Records(poDlg->m_listRemoteCards).contains("10.0.0.30#0"));
 }
 
@@ -399,7 +399,7 @@ void TstLanBox::mappedRemoteCardSurvivesRestart()
                               "warning|Device Mapping|Device already mapped"}));
         // An open card of the same box is named by the same string.
         poDlg->slDiscovery();
-        QTRY_VERIFY_WITH_TIMEOUT(!poDlg->m_bDiscoveryRunning, kGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!poDlg->IsDiscoveryRunning(), kGuardMs);
         m_poUi->Take();
         MakeCurrent(*poDlg, poDlg->m_listRemoteCards.at(0)->poCardItem);
         QCOMPARE(QString(poDlg->m_pstCurrentCard->pszIP), QStringLiteral("10.0.0.10"));

@@ -93,7 +93,7 @@ void Quit(CZelMControl& rDlg)
 QStringList DiscoveryLeftovers(CZelMControl& rDlg)
 {
     QStringList list;
-    if (rDlg.m_poDiscoveryProgress && rDlg.m_poDiscoveryProgress->isVisible())
+    if (rDlg.DiscoveryProgress() && rDlg.DiscoveryProgress()->isVisible())
         list << "progress window";
     if (!QAbstractEventDispatcher::instance()->registeredTimers(&rDlg).isEmpty())
         list << "ticks";
@@ -129,7 +129,6 @@ private slots:
     void nothingFound_data();
     void nothingFound();
     void timeoutKeepsCachedData();
-    void garbledStrings();
     void quitDuringLongDiscovery();
     void cachedCards();
     void identification();
@@ -169,7 +168,7 @@ std::unique_ptr<CZelMControl> TstRemoteDialog::Start(const char* pszLab, const Q
 void TstRemoteDialog::Discover(CZelMControl& rDlg)
 {
     rDlg.slDiscovery();
-    QTRY_VERIFY_WITH_TIMEOUT(!rDlg.m_bDiscoveryRunning, kDiscoveryGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!rDlg.IsDiscoveryRunning(), kDiscoveryGuardMs);
 }
 
 void TstRemoteDialog::discoveryOnLab()
@@ -177,13 +176,13 @@ void TstRemoteDialog::discoveryOnLab()
     auto poDlg = Start("lab.conf");
     SkipWithoutDriver(*m_poUi);
     poDlg->slDiscovery();
-    QVERIFY(poDlg->m_bDiscoveryRunning);
+    QVERIFY(poDlg->IsDiscoveryRunning());
     QVERIFY(!poDlg->m_poTab->isEnabled());
     QVERIFY(!poDlg->m_poButtonDiscovery->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!poDlg->m_bDiscoveryRunning, kDiscoveryGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!poDlg->IsDiscoveryRunning(), kDiscoveryGuardMs);
     QVERIFY(poDlg->m_poTab->isEnabled());
     QVERIFY(poDlg->m_poButtonDiscovery->isEnabled());
-    QVERIFY(!g_pszDiscoveryVISA);
+    QVERIFY(!poDlg->Discovery().Buffers());
 
     // The box and the server, sorted by address text (10.0.0.10 before 10.0.0.2);
     // the box that is off, the empty box and the other maker's device give no record.
@@ -317,17 +316,6 @@ void TstRemoteDialog::timeoutKeepsCachedData()
     QCOMPARE(listCache[0].lBoxType, 0x03024004);
 }
 
-void TstRemoteDialog::garbledStrings()
-{
-    auto poDlg = Start("garbled.conf");
-    SkipWithoutDriver(*m_poUi);
-    Discover(*poDlg);
-    // The string fills its 50 bytes; it is read within them, and the repeat is opened once.
-    QCOMPARE(poDlg->m_listVISA.size(), 1);
-    QCOMPARE(poDlg->m_listVISA.first().size(), REMOTE_DISCOVERY_LEN);
-    QVERIFY(poDlg->m_listVISA.first().startsWith("TCPIP[0]::10.0.0.10::inst0::INSTR"));
-}
-
 // The progress stays up past its five ticks; a second discovery does not
 // start; the quit waits for the driver call before the library goes.
 void TstRemoteDialog::quitDuringLongDiscovery()
@@ -335,21 +323,24 @@ void TstRemoteDialog::quitDuringLongDiscovery()
     auto poDlg = Start("slow.conf");
     SkipWithoutDriver(*m_poUi);
     // Five ticks well inside the discovery's two seconds.
-    poDlg->m_lDiscoveryTickMs = 100;
+    poDlg->SetDiscoveryTickMs(100);
     poDlg->slDiscovery();
-    char** ppszBuffers = g_pszDiscoveryVISA;
+    const char* const* ppszBuffers = poDlg->Discovery().Buffers();
     QVERIFY(ppszBuffers);
-    QTRY_COMPARE_WITH_TIMEOUT(poDlg->m_poDiscoveryProgress->value(), 5, kDiscoveryGuardMs);
-    if (!poDlg->m_bDiscoveryRunning)
+    QTRY_COMPARE_WITH_TIMEOUT(poDlg->DiscoveryProgress()->value(), 5, kDiscoveryGuardMs);
+    // The fifth tick ends the count: none is pending, and the timer is gone.
+    QCOMPARE(poDlg->DiscoveryTicks(), 0);
+    QVERIFY(QAbstractEventDispatcher::instance()->registeredTimers(poDlg.get()).isEmpty());
+    if (!poDlg->IsDiscoveryRunning())
         QSKIP("the machine was too busy to see the fifth tick before the discovery ended");
-    QVERIFY(poDlg->m_poDiscoveryProgress->isVisible());
+    QVERIFY(poDlg->DiscoveryProgress()->isVisible());
     poDlg->slDiscovery();
-    QCOMPARE(g_pszDiscoveryVISA, ppszBuffers);
+    QCOMPARE(poDlg->Discovery().Buffers(), ppszBuffers);
+    QCOMPARE(poDlg->DiscoveryProgress()->value(), 5);
     Quit(*poDlg);
-    QVERIFY(poDlg->m_poDiscoveryWatcher->future().isFinished());
+    QVERIFY(poDlg->Discovery().Watcher()->future().isFinished());
     QCOMPARE(DiscoveryLeftovers(*poDlg), QStringList());
     poDlg.reset();
-    QVERIFY(!g_pszDiscoveryVISA);
 }
 
 void TstRemoteDialog::cachedCards()

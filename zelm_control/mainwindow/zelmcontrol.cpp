@@ -11,7 +11,6 @@
 #include <QSignalBlocker>
 #include <QSysInfo>
 #include <QTimer>
-#include <QTimerEvent>
 #include <QTreeWidgetItem>
 
 #include <cstdio>
@@ -28,8 +27,6 @@
 #include "program/messagebox.h"
 #include "setupfile/setupfile.h"
 #include "versioncheck/zelm_checkfornewversion.h"
-
-int32_t g_lDiscoveryTicks = 0;
 
 namespace {
 
@@ -328,12 +325,11 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
 CZelMControl::~CZelMControl()
 {
     // A discovery task still writes into its buffers and calls the library.
-    WaitForDiscoveryTask();
-    FreeDiscoveryBuffers();
+    m_oDiscovery.FreeBuffers();
     if (m_bDiscoveryRunning) {
         m_bDiscoveryRunning = false;
         g_bRefreshBusy = false;
-        g_listDiscoveryButtons.clear();
+        m_listDiscoveryButtons.clear();
         QApplication::restoreOverrideCursor();
     }
     // Without an enumeration since the last clean there are no local records,
@@ -449,7 +445,7 @@ void CZelMControl::slOnQuitClicked()
 {
     m_bQuitRefused = false;
     // The library must not be unloaded under a running discovery call.
-    WaitForDiscoveryTask();
+    m_oDiscovery.WaitForTask();
     m_poDeviceMapping->slStoreDeviceMapping();
 
     // Written anew each time: a refused quit that runs again leaves no stale keys.
@@ -513,19 +509,6 @@ void CZelMControl::reject()
 {
     // Escape ends the program through the quit sequence, never by hiding the window.
     close();
-}
-
-void CZelMControl::timerEvent(QTimerEvent* poEvent)
-{
-    ++g_lDiscoveryTicks;
-    if (m_poDiscoveryProgress)
-        m_poDiscoveryProgress->setValue(g_lDiscoveryTicks);
-    if (g_lDiscoveryTicks >= 5) {
-        killTimer(poEvent->timerId());
-        if (poEvent->timerId() == m_lDiscoveryTimer)
-            m_lDiscoveryTimer = 0;
-        g_lDiscoveryTicks = 0;
-    }
 }
 
 // --------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 // The program's main window: loads the driver, has the devices read into
-// CARDINFO records (devices/cardreader.h for the local and demo cards), shows
-// them in the device tree and starts every action.
+// CARDINFO records (devices/cardreader.h for the local and demo cards,
+// remote/remotediscovery.h and remote/remotepass.h for the network discovery
+// and the remote cards), shows them in the device tree and starts every action.
 #ifndef ZELM_ZELMCONTROL_H
 #define ZELM_ZELMCONTROL_H
 
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +14,7 @@
 
 #include "devices/cardinfo.h"
 #include "driverdefs/drvdefs.h"
+#include "remote/remotediscovery.h"
 #include "setupdialogs/demoselection.h"
 #include "setupdialogs/mappingswitch.h"
 #include "ui_zelmcontrol.h"
@@ -36,19 +37,10 @@ class ZELM_CheckForNewVersion;
 #define ZELM_MIN_DRIVER_BUILD 8986
 
 
-// Progress counter of the discovery's one-second timer (0: no tick pending).
-extern int32_t g_lDiscoveryTicks;
-// Result buffers of the running discovery (REMOTE_DISCOVERY_COUNT of
-// REMOTE_DISCOVERY_LEN bytes), null when none runs, and the buttons it disabled.
-#define REMOTE_DISCOVERY_COUNT 50
-#define REMOTE_DISCOVERY_LEN 50
-#define REMOTE_IDN_LEN 256
-extern char** g_pszDiscoveryVISA;
-extern QList<QAbstractButton*> g_listDiscoveryButtons;
-
 // The widgets of the form are members (Ui::zelmcontrolDialog) and reachable by
-// their object names, e.g. m_poButtonQuit. The state below is public so that the
-// parts of this class kept in other files and the tests can reach it directly.
+// their object names, e.g. m_poButtonQuit. The state of the discovery and of
+// the remote pass is private (the tests read it through accessors); the rest
+// is public so that the tests can reach it directly.
 class CZelMControl : public QDialog, public Ui::zelmcontrolDialog {
     Q_OBJECT
 
@@ -85,19 +77,13 @@ public:
     ZELM_CheckForNewVersion* m_poVersionCheck = nullptr;
     CDeviceMapping* m_poDeviceMapping = nullptr;
     CMappingSwitch m_oMappingSwitch;         // "Device Mapping" off while the program runs
-    QStringList m_listVISA;
     CardList m_listLocalCards;
     CardList m_listRemoteCards;
     CardList m_listCachedCards;
     QTreeWidgetItem* m_poCurrentItem = nullptr;
     CARDINFO* m_pstCurrentCard = nullptr;
-    QProgressDialog* m_poDiscoveryProgress = nullptr;
-    QFutureWatcher<uint32_t>* m_poDiscoveryWatcher = nullptr;
     DEMOSELECTION m_stDemoSelection = {0, -1, -1};
     QVector<int32_t> m_oDisabledHexasync;
-    bool m_bDiscoveryRunning = false;        // from slDiscovery until its task has ended and was completed
-    int m_lDiscoveryTimer = 0;               // the progress timer of the last discovery
-    int m_lDiscoveryTickMs = 1000;           // its interval: one tick a second
 
 signals:
     void sigUpdateInfo();
@@ -122,7 +108,6 @@ protected:
     void closeEvent(QCloseEvent* poEvent) override;
     // The first show of an interactive run starts the version check's start-up part.
     void showEvent(QShowEvent* poEvent) override;
-    void timerEvent(QTimerEvent* poEvent) override;
     void reject() override;
 
 private:
@@ -173,15 +158,35 @@ public slots:
     void slDiscovery();
     void slDiscoveryFinished();
 
+public:
+    // From slDiscovery until its task has ended and the discovery was completed.
+    bool IsDiscoveryRunning() const { return m_bDiscoveryRunning; }
+    // The driver's discovery with its result buffers and task.
+    const CRemoteDiscovery& Discovery() const { return m_oDiscovery; }
+    // The discovery's progress window, null before the first discovery.
+    const QProgressDialog* DiscoveryProgress() const { return m_poDiscoveryProgress; }
+    // The progress ticks of the discovery (0: no tick pending).
+    int DiscoveryTicks() const { return m_lDiscoveryTicks; }
+    // The interval of the ticks: one second unless a test makes it shorter.
+    void SetDiscoveryTickMs(int lTickMs) { m_lDiscoveryTickMs = lTickMs; }
+
+protected:
+    // The discovery's progress ticks: five, one a second, as long as its time-out.
+    void timerEvent(QTimerEvent* poEvent) override;
+
 private:
-    // Blocks until a running discovery task has returned (the buffers stay for its end).
-    void WaitForDiscoveryTask();
-    // Frees the discovery's result buffers.
-    static void FreeDiscoveryBuffers();
     // Stops the discovery's progress ticks and closes its window.
     void EndDiscoveryProgress();
 
-    // ---- remote cards (zelmcontrol_remotepass.cpp) ----
+    CRemoteDiscovery m_oDiscovery;
+    QProgressDialog* m_poDiscoveryProgress = nullptr;
+    QList<QAbstractButton*> m_listDiscoveryButtons;   // the grouped buttons the running discovery disabled
+    bool m_bDiscoveryRunning = false;
+    int m_lDiscoveryTimer = 0;               // the progress timer of the last discovery
+    int m_lDiscoveryTicks = 0;
+    int m_lDiscoveryTickMs = 1000;
+
+    // ---- remote cards (zelmcontrol_remotepass.cpp, the pass in remote/remotepass.h) ----
 public:
     // Sort order of the remote records: address text, then instance.
     static bool LessRemoteCard(const CARDINFO* a, const CARDINFO* b);
@@ -192,8 +197,10 @@ public slots:
     void slReloadDriverForDiscovery(const QString& sVISA);
 
 private:
-    // True when a remote record is open for this address and instance.
-    bool IsOpenAsRemote(const QByteArray& sAddress, int32_t lInstance) const;
+    // The strings the next remote pass opens: filled by the end of a discovery
+    // and by the full reload, emptied by the start of a discovery and by every
+    // clean of the device lists.
+    QStringList m_listVISA;
 
     // ---- cached cards (zelmcontrol_cachedcards.cpp) ----
 public slots:

@@ -11,6 +11,7 @@
 #include "devices/carddetails.h"
 #include "devices/devicetree.h"
 #include "remote/remotecache.h"
+#include "remote/remotepass.h"
 
 namespace {
 
@@ -100,11 +101,7 @@ void CZelMControl::slUpdateCardInfoCachedCards()
 
 void CZelMControl::DropCachedOpenAsRemote()
 {
-    CardList listDrop;
-    CardList listKeep;
-    for (CARDINFO* pstCard : qAsConst(m_listCachedCards))
-        (IsOpenAsRemote(pstCard->pszIP, pstCard->lInstance) ? listDrop : listKeep).append(pstCard);
-    m_listCachedCards = listKeep;
+    CardList listDrop = CRemotePass::TakeOpenAsRemote(m_listCachedCards, m_listRemoteCards);
     ReleaseList(listDrop);
 }
 
@@ -118,9 +115,7 @@ void CZelMControl::slUpdateCachedCards()
             continue;
         if (m_pstCurrentCard == pstCard)
             m_pstCurrentCard = nullptr;
-        listsVISA.append(QStringLiteral("TCPIP[]::%1::inst%2")
-                             .arg(QString::fromLatin1(pstCard->pszDeviceName))
-                             .arg(pstCard->lInstance));
+        listsVISA.append(CRemotePass::CachedCardString(pstCard));
     }
     slReloadDriverForDiscovery(listsVISA);
     // The reopened cards are remote records now; one that gave no record (its

@@ -13,6 +13,7 @@
 #include "program/links.h"
 #include "program/messagebox.h"
 #include "remote/remotecache.h"
+#include "remote/remotepass.h"
 #include "remote/visaresource.h"
 #include "setupdialogs/devicemapping.h"
 #include "setupdialogs/dlgtarviomanualip.h"
@@ -185,11 +186,7 @@ void CZelMControl::slAddTarvioManually()
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
     // The pass opens no card of this box that is open already.
-    QStringList listsVISA;
-    for (int i = 0; i < lCards; ++i)
-        listsVISA << QStringLiteral("TCPIP::") + sAddress + QStringLiteral("::inst") + QString::number(i)
-                         + QStringLiteral("::INSTR");
-    slReloadDriverForDiscovery(listsVISA);
+    slReloadDriverForDiscovery(CRemotePass::BoxStrings(sAddress, lCards));
     // A remembered card of the box is listed as the remote record it is now.
     DropCachedOpenAsRemote();
     RewriteRemoteCardCache(m_listRemoteCards, m_listCachedCards);
