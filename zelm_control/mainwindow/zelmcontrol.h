@@ -25,6 +25,7 @@ class QContextMenuEvent;
 class QKeyEvent;
 class QShowEvent;
 class QProgressDialog;
+class QSettings;
 class QTimerEvent;
 class QTreeWidgetItem;
 class CDeviceMapping;
@@ -111,6 +112,37 @@ protected:
     void reject() override;
 
 private:
+    // The steps of the start, in their order.
+    void SetBranding(int lCustomStyle);
+    void CreateVersionCheck();
+    void PrepareDeviceTree();
+    void CreateDeviceMapping();
+    // Deletes "HexasyncDisabled": the driver loaded next runs every hub.
+    void EnableAllHexasyncs();
+    void ReadVJLoggingSwitch(const QSettings& rSettings);
+    // Loads the driver library; false (after its box) when it cannot be used.
+    bool LoadDriver();
+    void WriteStartToDriverLog();
+    void ConnectButtons();
+    void ConnectRefreshSignals();
+    void ConnectTreeAndTabs();
+    void SetStartState();
+    void DisableCardActions();
+    // Reads the log level from the setup file; false (after its box) when the file fails.
+    bool CheckSetup();
+    void ShowProgramVersion();
+    // The first local record, else the first remote one, else the first cached one.
+    CARDINFO* FirstCard() const;
+    void SelectNamedCard();
+    // Selects every cached card, reopens them and rebuilds the tree.
+    void ReopenCachedCards();
+    void FocusCurrentCard();
+    void HandLocalCardsToMapping();
+    void ShowMappingSwitch();
+    void RestoreGeometry(const QSettings& rSettings);
+    // The box that says the start enabled the disabled hubs again.
+    void ShowHexasyncsEnabled();
+
     void SetStartError() { *m_pbStartError = true; }
     void ProcessPendingEvents();
     // The "Device list cut" warning of a pass that stopped at its bound.
