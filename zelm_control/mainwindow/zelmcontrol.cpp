@@ -603,6 +603,23 @@ void CZelMControl::FreeCardInfo(CARDINFO* pstCard)
     delete pstCard;
 }
 
+CARDINFO* CZelMControl::ListedCurrentCard() const
+{
+    for (const CardList* plist : {&m_listLocalCards, &m_listRemoteCards, &m_listCachedCards}) {
+        if (m_pstCurrentCard && plist->contains(m_pstCurrentCard))
+            return m_pstCurrentCard;
+    }
+    return nullptr;
+}
+
+void CZelMControl::AdoptLocalCards(const CardList& listCards)
+{
+    ReleaseList(m_listLocalCards);
+    ReleaseList(m_listRemoteCards);
+    m_pstCurrentCard = nullptr;
+    m_listLocalCards = listCards;
+}
+
 void CZelMControl::ReleaseList(CardList& rlistCards)
 {
     // Clearing a node's record changes nothing it shows: the view is not
