@@ -74,7 +74,7 @@ double TimeMainDialog(int* plCards)
     oDialog.show();
     QCoreApplication::processEvents();
     const double dMs = oTimer.nsecsElapsed() / 1e6;
-    *plCards = oDialog.m_listLocalCards.size();
+    *plCards = oDialog.LocalCards().size();
     if (bStartError || oDialog.m_poCards->topLevelItemCount() == 0)
         *plCards = -1;
     return dMs;
@@ -281,13 +281,13 @@ int main(int argc, char** argv)
         CZelMControl oDialog(&bStartError, 0);
         oDialog.show();
         QCoreApplication::processEvents();
-        lLargeRecords = oDialog.m_listLocalCards.size();
+        lLargeRecords = oDialog.LocalCards().size();
         if (bStartError || lLargeRecords != kLargeLabRecords) {
             fprintf(stderr, "startup_bench: the large lab gave %d records instead of %d\n", lLargeRecords,
                     kLargeLabRecords);
             return 1;
         }
-        QTreeWidgetItem* poLast = oDialog.m_listLocalCards.last()->poCardItem;
+        QTreeWidgetItem* poLast = oDialog.LocalCards().last()->poCardItem;
         if (poLast && poLast->childCount() > 0)
             oDialog.m_poCards->setCurrentItem(poLast->child(poLast->childCount() - 1));
         TimeRefreshKey(oDialog);   // warm-up

@@ -57,7 +57,7 @@ void TestDemoBoxes::boxesAndMemberInUse()
     QVERIFY(!bStartError);
     QCOMPARE(oUi.Take(), QStringList());   // in use is no open failure to report
 
-    const CardList& list = oDialog.m_listLocalCards;
+    const CardList& list = oDialog.LocalCards();
     QCOMPARE(list.size(), 6);
     const CARDINFO* pstInUse = list.at(1);
     QVERIFY(pstInUse->bInUse);
@@ -120,7 +120,7 @@ void TestDemoBoxes::unusableSectionsStillListed()
     }
     const QByteArray baErr = oCapture.Stop();
 
-    const CardList& list = poDialog->m_listLocalCards;
+    const CardList& list = poDialog->LocalCards();
     QCOMPARE(list.size(), 3);
     QCOMPARE(list.at(0)->lCardType, 0x0B1234);
     QVERIFY(list.at(0)->llMemSize > 0);

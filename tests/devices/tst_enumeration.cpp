@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "devices/carddetails.h"
+#include "devices/devicetree.h"
 #include "picturecompare.h"
 #include "program/globals.h"
 #include "setupfile/setupfile.h"
@@ -223,8 +224,8 @@ void TestEnumeration::sampleLab()
 
     Start(nullptr);
     QVERIFY(!m_bStartError);
-    QCOMPARE(m_poDialog->m_listLocalCards.size(), kFaultLabCards);
-    const QStringList listActual = Describe(m_poDialog->m_listLocalCards.at(index));
+    QCOMPARE(m_poDialog->LocalCards().size(), kFaultLabCards);
+    const QStringList listActual = Describe(m_poDialog->LocalCards().at(index));
     for (const QString& sField : fields)
         QVERIFY2(listActual.contains(sField), qPrintable(sField + QStringLiteral(" not in ") + listActual.join(' ')));
 }
@@ -241,16 +242,16 @@ void TestEnumeration::sampleLabDialogState()
                           QStringLiteral("warning|Synchronisation failed|hub cable check failed on connector 2\n\n"
                                          "Cards are still usable separately.")}));
     QVERIFY(m_poDialog->isVisible());
-    QVERIFY(m_poDialog->m_listRemoteCards.isEmpty());
-    QCOMPARE(m_poDialog->m_pstCurrentCard, m_poDialog->m_listLocalCards.first());
-    QVERIFY(m_poDialog->m_lKernelVersionOldgen > 0);
-    QVERIFY(m_poDialog->m_lKernelVersionNewgen > 0);
-    QCOMPARE(m_poDialog->m_lLibVersion, int32_t(0x022C0000 | 10812));
+    QVERIFY(m_poDialog->RemoteCards().isEmpty());
+    QCOMPARE(m_poDialog->CurrentCard(), m_poDialog->LocalCards().first());
+    QVERIFY(m_poDialog->KernelVersionOldgen() > 0);
+    QVERIFY(m_poDialog->KernelVersionNewgen() > 0);
+    QCOMPARE(m_poDialog->LibVersion(), int32_t(0x022C0000 | 10812));
     QCOMPARE(m_poDialog->m_poDriverVersion->text(), QStringLiteral("2.44 Build 10812"));
     QCOMPARE(m_poDialog->m_poDriverType->text(), QStringLiteral("Linux 64 Bit"));
     QCOMPARE(m_poDialog->m_poLineEditVJVersion->text(), QStringLiteral("2.44 build 24441 (64 bit)"));
     // Every record has its node; the in-use card is listed too.
-    for (const CARDINFO* pstCard : qAsConst(m_poDialog->m_listLocalCards))
+    for (const CARDINFO* pstCard : qAsConst(m_poDialog->LocalCards()))
         QVERIFY2(pstCard->poCardItem, pstCard->pszDeviceName.constData());
 }
 
@@ -262,7 +263,7 @@ void TestEnumeration::cleanLabStartsQuietly()
     QVERIFY(!m_bStartError);
     QVERIFY(m_poDialog->isVisible());
     QCOMPARE(TakeBoxes(), QStringList());
-    const CardList& list = m_poDialog->m_listLocalCards;
+    const CardList& list = m_poDialog->LocalCards();
     QCOMPARE(list.size(), 15);   // eleven cards and four for the calibration
     int lHubs = 0;
     for (const CARDINFO* p : list) {
@@ -285,7 +286,7 @@ void TestEnumeration::demoCardsAfterEditAndReload()
 {
     Start(nullptr);
     TakeBoxes();
-    QCOMPARE(m_poDialog->m_listLocalCards.size(), kFaultLabCards);
+    QCOMPARE(m_poDialog->LocalCards().size(), kFaultLabCards);
 
     // Card type 0x093012 = 602130; features 0x8020: LAN box with small hub; 0x8000: LAN box member.
     QFile oFile(QString::fromStdString(SetupFilePath()));
@@ -299,7 +300,7 @@ void TestEnumeration::demoCardsAfterEditAndReload()
     oFile.close();
     FullRefresh();
 
-    const CardList& list = m_poDialog->m_listLocalCards;
+    const CardList& list = m_poDialog->LocalCards();
     QCOMPARE(list.size(), kFaultLabCards + 6);
     const int d = kFaultLabCards;   // the first demo card
     const QString sHubIdx = QStringLiteral("hubidx=%1,%2,%3,-1,-1,-1").arg(d).arg(d + 1).arg(d + 2);
@@ -336,7 +337,7 @@ void TestEnumeration::largeLabKeepsDemoCards()
                                       "[Demo Card # 01]\nType = 602130\n\n[Demo Card # 02]\nType = 602130\n");
     QVERIFY(!m_bStartError);
     QCOMPARE(TakeBoxes(), QStringList());
-    const CardList& list = m_poDialog->m_listLocalCards;
+    const CardList& list = m_poDialog->LocalCards();
     QCOMPARE(list.size(), 1002);
     QCOMPARE(list.at(999)->lDemoCard, 0);
     QCOMPARE(list.at(1000)->lDemoCard, 1);
@@ -367,7 +368,7 @@ void TestEnumeration::deviceBound()
     Start(inventory.constData());
     QDir::setCurrent(sOldDir);
     QVERIFY(!m_bStartError);
-    const CardList& list = m_poDialog->m_listLocalCards;
+    const CardList& list = m_poDialog->LocalCards();
     QCOMPARE(list.size(), MAX_LOCAL_DEVICES);
     QVERIFY(list.last()->bInUse);
     const QString sBox = QStringLiteral("warning|Device list cut|The driver still reports devices after /dev/zelm%1.")
@@ -403,7 +404,7 @@ void TestEnumeration::driverAnswersKeptInBounds()
           "[card tired]\ntype = 0x082211\nserial = 80002\nopen_error = 66\n"
           "[hub]\ncarrier = ka9_a\ncards = ka9_c, ka9_a\ncables = 2, 0\n"
           "[hub]\ncarrier = ka9_b\ncards = ka9_b\ncables = 1\n");
-    const CardList& list = m_poDialog->m_listLocalCards;
+    const CardList& list = m_poDialog->LocalCards();
     QCOMPARE(list.size(), 6);
 
     QStringList listBoxes = TakeBoxes();
@@ -437,7 +438,7 @@ void TestEnumeration::driverProductsClamped()
     Start("[driver]\nversion = 2.44.9000\n"
           "[card wide]\ntype = 0x074421\nserial = 71001\nchannels = 2147483647\nmodules = 2\n"
           "[card deep]\ntype = 0x074421\nserial = 71002\nchannels = -2147483648\nmodules = 2\n");
-    const CardList& list = m_poDialog->m_listLocalCards;
+    const CardList& list = m_poDialog->LocalCards();
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.at(0)->lChannels, INT32_MAX);
     QCOMPARE(list.at(1)->lChannels, INT32_MIN);
@@ -447,7 +448,7 @@ void TestEnumeration::noCardWarningOnceAndDoubleClean()
 {
     Start("[driver]\nversion = 2.44.9000\n");
     QVERIFY(!m_bStartError);
-    QVERIFY(m_poDialog->m_listLocalCards.isEmpty());
+    QVERIFY(m_poDialog->LocalCards().isEmpty());
     const QString sNoCard = QStringLiteral("warning|Driver Open|No card found in the system.");
     QStringList listBoxes = TakeBoxes();
     QCOMPARE(listBoxes.size(), 1);
@@ -469,10 +470,10 @@ void TestEnumeration::noCardWarningOnceAndDoubleClean()
 void TestEnumeration::cleanLeavesNoRecordInTree()
 {
     Start(nullptr);
-    QVERIFY(m_poDialog->m_pstCurrentCard);
+    QVERIFY(m_poDialog->CurrentCard());
     emit m_poDialog->sigCleanDriver(true);
-    QVERIFY(m_poDialog->m_listLocalCards.isEmpty());
-    QCOMPARE(m_poDialog->m_pstCurrentCard, static_cast<CARDINFO*>(nullptr));
+    QVERIFY(m_poDialog->LocalCards().isEmpty());
+    QCOMPARE(m_poDialog->CurrentCard(), static_cast<CARDINFO*>(nullptr));
     int lCardNodes = 0;
     for (QTreeWidgetItemIterator it(m_poDialog->m_poCards); *it; ++it) {
         if ((*it)->type() != QTreeWidgetItem::UserType + 4)
@@ -489,8 +490,8 @@ void TestEnumeration::failedSetupCheckLeavesActionsDisabled()
     Start(nullptr);
     QVERIFY(!m_bStartError);
     QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("warning|Setup|Read of current setup failed")});
-    QVERIFY(m_poDialog->m_listLocalCards.isEmpty());
-    QCOMPARE(m_poDialog->m_pstCurrentCard, static_cast<CARDINFO*>(nullptr));
+    QVERIFY(m_poDialog->LocalCards().isEmpty());
+    QCOMPARE(m_poDialog->CurrentCard(), static_cast<CARDINFO*>(nullptr));
     for (QPushButton* poButton : {m_poDialog->m_poButtonEditDemo, m_poDialog->m_poButtonCalibration,
                                   m_poDialog->m_poButtonSpeedTest, m_poDialog->m_poButtonFWUpgrade,
                                   m_poDialog->poPushButtonFWSwitch, m_poDialog->m_poButtonMonitor,
@@ -517,8 +518,8 @@ void TestEnumeration::automaticModeSelectsBySerial()
     g_lSelectSerialNumber = serial;
     Start(nullptr);
     ResetCommandLineGlobals();
-    QCOMPARE(m_poDialog->m_pstCurrentCard, m_poDialog->m_listLocalCards.at(index));
-    QCOMPARE(m_poDialog->m_poCards->currentItem(), m_poDialog->m_listLocalCards.at(index)->poCardItem);
+    QCOMPARE(m_poDialog->CurrentCard(), m_poDialog->LocalCards().at(index));
+    QCOMPARE(m_poDialog->m_poCards->currentItem(), m_poDialog->LocalCards().at(index)->poCardItem);
 }
 
 void TestEnumeration::branding_data()
@@ -583,8 +584,20 @@ void TestEnumeration::checkFailedLabels()
 
 void TestEnumeration::quitStoresDisabledHubs()
 {
-    Start(nullptr);
-    m_poDialog->m_oDisabledHexasync = {71234, 91877};
+    // The default lab, where the hubs of both carriers run; the user disables them in the tree.
+    qputenv("ZELM_SIM_CONFIG", QByteArrayLiteral(ZELM_TEST_SOURCE_DIR "/simdriver/lab.conf"));
+    m_poDialog.reset(new CZelMControl(&m_bStartError, 0));
+    for (int32_t lCarrier : {71234, 91877}) {
+        QTreeWidgetItem* poGroup = nullptr;
+        for (QTreeWidgetItemIterator it(m_poDialog->m_poCards); *it && !poGroup; ++it) {
+            if ((*it)->type() == ITEMTYPE_SYNCGROUP && (*it)->data(0, ROLE_CARDINFO).toInt() == lCarrier)
+                poGroup = *it;
+        }
+        QVERIFY(poGroup);
+        m_poDialog->m_poCards->setCurrentItem(poGroup);
+        m_poDialog->slDisableHexasync(true);
+    }
+    QCOMPARE(m_poDialog->DisabledHexasync(), QVector<int32_t>({71234, 91877}));
     m_poDialog->slOnQuitClicked();
     QFile oFile(QString::fromStdString(SetupFilePath()));
     QVERIFY(oFile.open(QIODevice::ReadOnly));

@@ -22,18 +22,15 @@ CARDINFO* NewCard(int32_t lType, int32_t lSerial, int lIndex)
 
 void Replace(CZelMControl& rDlg, const QVector<int32_t>& listSerials)
 {
-    for (CARDINFO* p : rDlg.m_listLocalCards + rDlg.m_listRemoteCards)
-        CZelMControl::FreeCardInfo(p);
-    rDlg.m_listLocalCards.clear();
-    rDlg.m_listRemoteCards.clear();
-    rDlg.m_pstCurrentCard = nullptr;
+    CardList list;
     for (int i = 0; i < listSerials.size(); ++i)
-        rDlg.m_listLocalCards << NewCard(0x72210, listSerials[i], i);
+        list << NewCard(0x72210, listSerials[i], i);
+    rDlg.AdoptLocalCards(list);
 }
 
 CARDINFO* BySerial(CZelMControl& rDlg, int32_t lSerial)
 {
-    for (CARDINFO* p : rDlg.m_listLocalCards) {
+    for (CARDINFO* p : rDlg.LocalCards()) {
         if (p->lSerialNumber == lSerial)
             return p;
     }
@@ -60,34 +57,34 @@ void TestTreeDialog::currentRecordFollowsTree()
 
     Replace(oDlg, {1, 2, 3});
     emit oDlg.sigUpdateInfo();
-    QCOMPARE(oDlg.m_pstCurrentCard, oDlg.m_listLocalCards[0]);
-    QCOMPARE(oDlg.m_poCurrentItem, oDlg.m_poCards->currentItem());
+    QCOMPARE(oDlg.CurrentCard(), oDlg.LocalCards()[0]);
+    QCOMPARE(oDlg.CurrentItem(), oDlg.m_poCards->currentItem());
 
     // A detail row makes its card current; expanding a section selects the card.
-    CARDINFO* pstSecond = oDlg.m_listLocalCards[1];
+    CARDINFO* pstSecond = oDlg.LocalCards()[1];
     oDlg.m_poCards->setCurrentItem(pstSecond->poCardItem->child(2));
-    QCOMPARE(oDlg.m_pstCurrentCard, pstSecond);
+    QCOMPARE(oDlg.CurrentCard(), pstSecond);
     // The view opens the closed card to show the row: the row stays current.
     QCOMPARE(oDlg.m_poCards->currentItem(), pstSecond->poCardItem->child(2));
-    QCOMPARE(oDlg.m_poCurrentItem, oDlg.m_poCards->currentItem());
-    CARDINFO* pstThird = oDlg.m_listLocalCards[2];
+    QCOMPARE(oDlg.CurrentItem(), oDlg.m_poCards->currentItem());
+    CARDINFO* pstThird = oDlg.LocalCards()[2];
     const QList<QTreeWidgetItem*> listFw =
         oDlg.m_poCards->findItems("Firmware versions", Qt::MatchExactly | Qt::MatchRecursive);
     QCOMPARE(listFw.size(), 3);
     listFw[2]->setExpanded(true);
-    QCOMPARE(oDlg.m_pstCurrentCard, pstThird);
+    QCOMPARE(oDlg.CurrentCard(), pstThird);
     oDlg.m_poCards->setCurrentItem(pstSecond->poCardItem);
 
     // Outside any card there is no current record.
     oDlg.m_poCards->setCurrentItem(oDlg.m_poCards->topLevelItem(0));
-    QVERIFY(!oDlg.m_pstCurrentCard);
+    QVERIFY(!oDlg.CurrentCard());
     oDlg.m_poCards->setCurrentItem(pstSecond->poCardItem);
 
     // F5: every record is new; the card with the same texts is current again.
     Replace(oDlg, {1, 2, 3});
     emit oDlg.sigUpdateInfo();
-    QCOMPARE(oDlg.m_pstCurrentCard, BySerial(oDlg, 2));
-    QCOMPARE(oDlg.m_poCurrentItem, BySerial(oDlg, 2)->poCardItem);
+    QCOMPARE(oDlg.CurrentCard(), BySerial(oDlg, 2));
+    QCOMPARE(oDlg.CurrentItem(), BySerial(oDlg, 2)->poCardItem);
     // A row every card shows in the same words keeps its card the job's card.
     QTreeWidgetItem* poQuarz = nullptr;
     for (int i = 0; i < BySerial(oDlg, 2)->poCardItem->childCount() && !poQuarz; ++i) {
@@ -98,33 +95,33 @@ void TestTreeDialog::currentRecordFollowsTree()
     oDlg.m_poCards->setCurrentItem(poQuarz);
     Replace(oDlg, {1, 2, 3});
     emit oDlg.sigUpdateInfo();
-    QCOMPARE(oDlg.m_pstCurrentCard, BySerial(oDlg, 2));
-    QCOMPARE(oDlg.m_poCurrentItem->text(0), QStringLiteral("Quarz 2"));
+    QCOMPARE(oDlg.CurrentCard(), BySerial(oDlg, 2));
+    QCOMPARE(oDlg.CurrentItem()->text(0), QStringLiteral("Quarz 2"));
 
     // The card is gone: the first card is current, never the freed record.
     Replace(oDlg, {1, 3});
     emit oDlg.sigUpdateInfo();
-    QCOMPARE(oDlg.m_pstCurrentCard, oDlg.m_listLocalCards[0]);
+    QCOMPARE(oDlg.CurrentCard(), oDlg.LocalCards()[0]);
 
     // Expand and collapse of the selected node take the whole subtree.
     oDlg.slExpandSelectedNode();
-    QVERIFY(oDlg.m_poCurrentItem->isExpanded());
+    QVERIFY(oDlg.CurrentItem()->isExpanded());
     oDlg.slCollapseSelectedNode();
-    QVERIFY(!oDlg.m_poCurrentItem->isExpanded());
+    QVERIFY(!oDlg.CurrentItem()->isExpanded());
 
     // Nothing left.
     Replace(oDlg, {});
     emit oDlg.sigUpdateInfo();
-    QVERIFY(!oDlg.m_pstCurrentCard);
-    QVERIFY(!oDlg.m_poCurrentItem);
+    QVERIFY(!oDlg.CurrentCard());
+    QVERIFY(!oDlg.CurrentItem());
 
     // The tab change remembers the page; the same page again changes nothing.
     oDlg.m_poTab->setCurrentWidget(oDlg.m_poTabSupport);
-    QCOMPARE(oDlg.m_poPrevTab, static_cast<QWidget*>(oDlg.m_poTabSupport));
+    QCOMPARE(oDlg.PrevTab(), static_cast<QWidget*>(oDlg.m_poTabSupport));
     oDlg.slTabChanged(oDlg.m_poTab->indexOf(oDlg.m_poTabSupport));
-    QCOMPARE(oDlg.m_poPrevTab, static_cast<QWidget*>(oDlg.m_poTabSupport));
+    QCOMPARE(oDlg.PrevTab(), static_cast<QWidget*>(oDlg.m_poTabSupport));
     oDlg.m_poTab->setCurrentWidget(oDlg.m_poTabCard);
-    QCOMPARE(oDlg.m_poPrevTab, static_cast<QWidget*>(oDlg.m_poTabCard));
+    QCOMPARE(oDlg.PrevTab(), static_cast<QWidget*>(oDlg.m_poTabCard));
 }
 
 void TestTreeDialog::syncFailureBox()
@@ -135,7 +132,7 @@ void TestTreeDialog::syncFailureBox()
     SkipWithoutDriver(oAnswerer);
     QVERIFY(!bStartError);
     Replace(oDlg, {1, 2});
-    CARDINFO* pstCarrier = oDlg.m_listLocalCards[0];
+    CARDINFO* pstCarrier = oDlg.LocalCards()[0];
     pstCarrier->lFeatures = 0x20;
     pstCarrier->bHubCarrier = true;
     pstCarrier->lSyncError = 5;
@@ -144,7 +141,7 @@ void TestTreeDialog::syncFailureBox()
     emit oDlg.sigUpdateInfo();
     QCOMPARE(oAnswerer.Seen(&CSeenUi::TitleTextFlagged),
              QStringList{"Synchronisation failed: hub <b>gone</b>\n\nCards are still usable separately."});
-    QCOMPARE(oDlg.m_pstCurrentCard, pstCarrier);
+    QCOMPARE(oDlg.CurrentCard(), pstCarrier);
 }
 
 QTEST_MAIN(TestTreeDialog)

@@ -37,7 +37,7 @@ void TestTreeLab::sampleLab()
             ++lCards;
     }
     QVERIFY2(lCards > 0, qPrintable(oAnswerer.Seen(&CSeenUi::TitleTextFlagged).join('\n')));
-    QVERIFY(oDlg.m_pstCurrentCard);
+    QVERIFY(oDlg.CurrentCard());
     const QString sPng = QStringLiteral(ZELM_TEST_BINARY_DIR "/tree_samplelab.png");
     QVERIFY(oDlg.grab().save(sPng));
     qInfo("%d card nodes, image in %s", lCards, qPrintable(sPng));

@@ -1,7 +1,7 @@
 // The main window's firmware actions on the cards of upgrade.conf: Firmware
 // Update through the information dialog, the manual folder and the upgrade
-// job to a full refresh; a LAN-box card's update page; Switch Firmware to a
-// full refresh with the first card current.
+// job to a full refresh; the update page of a LAN-box card the discovery
+// found; Switch Firmware to a full refresh with the first card current.
 #include <QtTest>
 #include <QtWidgets>
 
@@ -98,7 +98,7 @@ void TestFirmwareActions::initTestCase()
     m_poDlg = new CZelMControl(&bStartError, 0);
     QVERIFY(!bStartError);
     SkipWithoutDriver(*m_poUi);
-    QCOMPARE(m_poDlg->m_listLocalCards.size(), 5);
+    QCOMPARE(m_poDlg->LocalCards().size(), 5);
     m_apoSpies[0].reset(new QSignalSpy(m_poDlg, &CZelMControl::sigCleanDriver));
     m_apoSpies[1].reset(new QSignalSpy(m_poDlg, &CZelMControl::sigReloadDriver));
     m_apoSpies[2].reset(new QSignalSpy(m_poDlg, &CZelMControl::sigUpdateInfo));
@@ -121,8 +121,8 @@ void TestFirmwareActions::init()
 
 void TestFirmwareActions::SelectCard(int lIndex)
 {
-    m_poDlg->m_poCards->setCurrentItem(m_poDlg->m_listLocalCards[lIndex]->poCardItem);
-    QCOMPARE(m_poDlg->m_pstCurrentCard, m_poDlg->m_listLocalCards[lIndex]);
+    m_poDlg->m_poCards->setCurrentItem(m_poDlg->LocalCards()[lIndex]->poCardItem);
+    QCOMPARE(m_poDlg->CurrentCard(), m_poDlg->LocalCards()[lIndex]);
 }
 
 QString TestFirmwareActions::TakeRefreshes()
@@ -154,7 +154,7 @@ void TestFirmwareActions::firmwareUpdateWithAManualFolder()
     QCOMPARE(QSettings().value("FirmwarePath").toString(), m_oFolder.path());
     QCOMPARE(CTrace::Count("area=901210"), 1);
     QCOMPARE(TakeRefreshes(), QString("1 1 1 n"));
-    QCOMPARE(m_poDlg->m_listLocalCards.size(), 5);
+    QCOMPARE(m_poDlg->LocalCards().size(), 5);
 }
 
 void TestFirmwareActions::closedInformationDialogDoesNothing()
@@ -176,16 +176,17 @@ void TestFirmwareActions::closedInformationDialogDoesNothing()
 
 void TestFirmwareActions::cardInALanBoxGoesToItsPage()
 {
-    CARDINFO stRemote = MakeRecord(DEV_LU6);
-    stRemote.bRemote = true;
-    stRemote.pszIP = "192.0.2.5";
-    CARDINFO* pstSaved = m_poDlg->m_pstCurrentCard;
-    m_poDlg->m_pstCurrentCard = &stRemote;
+    QTest::mouseClick(m_poDlg->m_poButtonDiscovery, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_poDlg->IsDiscoveryRunning(), 30000);
+    QCOMPARE(m_poDlg->RemoteCards().size(), 1);
+    const CARDINFO* pstRemote = m_poDlg->RemoteCards().first();
+    m_poDlg->m_poCards->setCurrentItem(pstRemote->poCardItem);
+    QCOMPARE(m_poDlg->CurrentCard(), pstRemote);
+    TakeRefreshes();
     CUrlCatcher oCatcher;
     QDesktopServices::setUrlHandler("http", &oCatcher, "handle");
     m_poDlg->slFirmwareUpdate();
     QDesktopServices::unsetUrlHandler("http");
-    m_poDlg->m_pstCurrentCard = pstSaved;
     QCOMPARE(oCatcher.listUrls, QList<QUrl>({QUrl("http://192.0.2.5/firmware_update.php")}));
     QCOMPARE(m_poPlayer->listSeen, QStringList());
     QCOMPARE(TakeRefreshes(), QString("0 0 0 0"));
@@ -204,8 +205,8 @@ void TestFirmwareActions::switchFirmwareRefreshes()
     QCOMPARE(m_poUi->Take(), QStringList("Write Firmware: Write firmware \"Lu622xxCtrl\" (Version 27) to device ?"));
     QCOMPARE(CTrace::Count("area=901210"), 1);
     QCOMPARE(TakeRefreshes(), QString("1 1 1 n"));
-    QCOMPARE(m_poDlg->m_pstCurrentCard, m_poDlg->m_listLocalCards.first());
-    QCOMPARE(m_poDlg->m_poCards->currentItem(), m_poDlg->m_listLocalCards.first()->poCardItem);
+    QCOMPARE(m_poDlg->CurrentCard(), m_poDlg->LocalCards().first());
+    QCOMPARE(m_poDlg->m_poCards->currentItem(), m_poDlg->LocalCards().first()->poCardItem);
 }
 
 QTEST_MAIN(TestFirmwareActions)

@@ -119,18 +119,13 @@ void TestActionsDialog::init()
 // Local: a usable Lu6 analog-in card, one in use by another program, a demo Ny3 card.
 void TestActionsDialog::SetCards()
 {
-    for (CARDINFO* p : m_poDlg->m_listLocalCards + m_poDlg->m_listRemoteCards)
-        CZelMControl::FreeCardInfo(p);
-    m_poDlg->m_listLocalCards.clear();
-    m_poDlg->m_listRemoteCards.clear();
-    m_poDlg->m_pstCurrentCard = nullptr;
     CARDINFO* pstUsable = NewCard(0x71201, 101, 0);
     pstUsable->stAnalogPath[0].lPathFeatures = 0x1000;
     CARDINFO* pstInUse = NewCard(0x81202, 102, 1);
     pstInUse->bInUse = true;
     CARDINFO* pstDemo = NewCard(0x93003, 103, 2);
     pstDemo->lDemoCard = 1;
-    m_poDlg->m_listLocalCards << pstUsable << pstInUse << pstDemo;
+    m_poDlg->AdoptLocalCards({pstUsable, pstInUse, pstDemo});
     emit m_poDlg->sigUpdateInfo();
 }
 
@@ -150,7 +145,7 @@ void TestActionsDialog::buttonsOfTheCurrentCard()
     };
     for (const auto& stRow : astRows) {
         QTreeWidgetItem* poItem = stRow.lCard < 0 ? m_poDlg->m_poCards->topLevelItem(0)
-                                                  : m_poDlg->m_listLocalCards[stRow.lCard]->poCardItem;
+                                                  : m_poDlg->LocalCards()[stRow.lCard]->poCardItem;
         Select(poItem);
         QCOMPARE(EnabledButtons(*m_poDlg), QString::fromLatin1(stRow.pszEnabled));
         QCOMPARE(m_poDlg->m_poButtonDelete->text(), QString::fromLatin1(stRow.pszDeleteText));
@@ -166,12 +161,12 @@ void TestActionsDialog::contextMenuOfTheTree()
         QApplication::sendEvent(poWidget, &oEvent);
         return m_poUi->listMenu.join('|');
     };
-    QTreeWidgetItem* poUsable = m_poDlg->m_listLocalCards[0]->poCardItem;
+    QTreeWidgetItem* poUsable = m_poDlg->LocalCards()[0]->poCardItem;
     Select(poUsable);
     poTree->scrollToItem(poUsable);
     const QPoint oOnItem = poTree->visualItemRect(poUsable).center();
 
-    m_poDlg->m_sTravixPath = "/usr/bin/Travix6";
+    m_poDlg->SetTravixPath();
     QCOMPARE(RightClick(poTree->viewport(), oOnItem),
              QString("Add demo device|---|Calibration|Switch Firmware|Firmware Update|"
                      "Identification|Memory Test|Monitor|Transfer Speed Test|---|"
@@ -179,7 +174,7 @@ void TestActionsDialog::contextMenuOfTheTree()
                      "Expand|Collapse"));
 
     // Without the measurement application's path its entry is left out.
-    m_poDlg->m_sTravixPath.clear();
+    m_poDlg->SetTravixPath(QString());
     QVERIFY(!RightClick(poTree->viewport(), oOnItem).contains("Start Travix6"));
 
     // The menu belongs to the tree on the Card page only.
@@ -204,7 +199,7 @@ void TestActionsDialog::copyKey()
     QFETCH(int, modifiers);
     QFETCH(bool, copied);
 
-    QTreeWidgetItem* poItem = m_poDlg->m_listLocalCards[1]->poCardItem;
+    QTreeWidgetItem* poItem = m_poDlg->LocalCards()[1]->poCardItem;
     Select(poItem);
     QApplication::clipboard()->setText("before");
     if (supportPage)
@@ -221,13 +216,13 @@ void TestActionsDialog::refreshKey()
     m_poDlg->m_poCards->setFocus();
     g_bRefreshBusy = true;
     QTest::keyClick(m_poDlg->m_poCards, Qt::Key_F5);
-    QCOMPARE(m_poDlg->m_listLocalCards.size(), 3);
+    QCOMPARE(m_poDlg->LocalCards().size(), 3);
 
     g_bRefreshBusy = false;
     QTest::keyClick(m_poDlg->m_poCards, Qt::Key_F5);
     QVERIFY(!g_bRefreshBusy);
-    QCOMPARE(m_poDlg->m_listLocalCards.size(), 0);   // the stand-in has no cards here
-    QVERIFY(!m_poDlg->m_pstCurrentCard);
+    QCOMPARE(m_poDlg->LocalCards().size(), 0);   // the stand-in has no cards here
+    QVERIFY(!m_poDlg->CurrentCard());
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -244,10 +239,10 @@ void TestActionsDialog::externalPrograms()
         oFile.remove();
         return list;
     };
-    Select(m_poDlg->m_listLocalCards[0]->poCardItem);
+    Select(m_poDlg->LocalCards()[0]->poCardItem);
 
     // Missing programs are reported.
-    m_poDlg->m_sTravixPath = m_oDir.filePath("Travix6");
+    m_poDlg->SetTravixPath(m_oDir.filePath("Travix6"));
     m_poDlg->slStartTravix6();
     m_poDlg->slStartRemoteServer();
     QCOMPARE(m_poUi->Take(), (QStringList{"Error: Could not start Travix6", "Error: Could not start Remote Server"}));
@@ -305,7 +300,7 @@ void TestActionsDialog::installerHandOver()
     for (const char* pszKey : {"UpdatePathControl", "UpdateControl", "UpdatePathDriver", "UpdateDriver"})
         NamedStore().remove(pszKey);
     NamedStore().sync();
-    emit m_poDlg->m_poVersionCheck->sigExecUpdate(now, path);
+    emit m_poDlg->VersionCheck()->sigExecUpdate(now, path);
     QSettings& rStore = NamedStore();
     QCOMPARE(rStore.value(pathKey).toString(), path);
     QCOMPARE(rStore.value(flagKey).toInt(), flag);

@@ -270,11 +270,11 @@ void TestSupportTab::logFolderChoice()
     QCOMPARE(m_poUi->Take(), listExpected);
     if (stored) {
         QCOMPARE(m_poDlg->m_poLogPath->text(), sFolder + "/");
-        QCOMPARE(m_poDlg->m_sLogPath, sFolder + "/");
+        QCOMPARE(m_poDlg->LogPath(), sFolder + "/");
         QCOMPARE(Stored(), "1|" + sFolder + "/|0");
     } else {
         QCOMPARE(m_poDlg->m_poLogPath->text(), m_sLogDir);
-        QCOMPARE(m_poDlg->m_sLogPath, m_sLogDir);
+        QCOMPARE(m_poDlg->LogPath(), m_sLogDir);
         QCOMPARE(Stored(), sBefore);
     }
 }

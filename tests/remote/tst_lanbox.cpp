@@ -69,7 +69,7 @@ QStringList CacheEntries()
 
 bool IsListed(const CZelMControl& rDlg, const CARDINFO* pstCard)
 {
-    for (const CardList* plist : {&rDlg.m_listLocalCards, &rDlg.m_listRemoteCards, &rDlg.m_listCachedCards}) {
+    for (const CardList* plist : {&rDlg.LocalCards(), &rDlg.RemoteCards(), &rDlg.CachedCards()}) {
         for (const CARDINFO* p : *plist) {
             if (p == pstCard)
                 return true;
@@ -203,14 +203,14 @@ void TstLanBox::addByAddressTwice()
     SkipWithoutDriverAtStart();
     QVERIFY(poDlg->m_poButtonAddTarvioManually->isEnabled());
     AddManually(*poDlg, "10.1.2.3");
-    QCOMPARE(Records(poDlg->m_listRemoteCards), QStringList({"10.1.2.3#0", "10.1.2.3#1", "10.1.2.3#2", "10.1.2.3#3"}));
-    QCOMPARE(poDlg->m_listRemoteCards.at(3)->lSerialNumber, 93004);
+    QCOMPARE(Records(poDlg->RemoteCards()), QStringList({"10.1.2.3#0", "10.1.2.3#1", "10.1.2.3#2", "10.1.2.3#3"}));
+    QCOMPARE(poDlg->RemoteCards().at(3)->lSerialNumber, 93004);
     QCOMPARE(CacheEntries(),
              QStringList({"10.1.2.3#0", "10.1.2.3#1", "10.1.2.3#2", "10.1.2.3#3", "10.0.0.10#0", "10.0.0.30#0"}));
 
     // The same box again, typed with a leading zero: nothing is opened twice or cached twice.
     AddManually(*poDlg, "10.1.2.03");
-    QCOMPARE(Records(poDlg->m_listRemoteCards), QStringList({"10.1.2.3#0", "10.1.2.3#1", "10.1.2.3#2", "10.1.2.3#3"}));
+    QCOMPARE(Records(poDlg->RemoteCards()), QStringList({"10.1.2.3#0", "10.1.2.3#1", "10.1.2.3#2", "10.1.2.3#3"}));
     QCOMPARE(CacheEntries().size(), 6);
     QVERIFY(HostNode(*poDlg, "10.1.2.3"));
     QVERIFY(m_poUi->Seen().isEmpty());
@@ -247,13 +247,13 @@ void TstLanBox::oneRecordPerCard()
     if (action == "add") {
         AddManually(*poDlg, "10.0.0.10");
     } else {
-        QCOMPARE(Records(poDlg->m_listCachedCards), QStringList({"10.0.0.10#0", "10.0.0.30#0", "10.0.0.10#0"}));
-        QTreeWidgetItem* poCached = poDlg->m_listCachedCards.first()->poCardItem;
+        QCOMPARE(Records(poDlg->CachedCards()), QStringList({"10.0.0.10#0", "10.0.0.30#0", "10.0.0.10#0"}));
+        QTreeWidgetItem* poCached = poDlg->CachedCards().first()->poCardItem;
         MakeCurrent(*poDlg, all ? poCached->parent()->parent() : poCached);
         poDlg->m_poButtonUpdateCached->click();
     }
-    QCOMPARE(Records(poDlg->m_listRemoteCards), remote);
-    QCOMPARE(Records(poDlg->m_listCachedCards), cached);
+    QCOMPARE(Records(poDlg->RemoteCards()), remote);
+    QCOMPARE(Records(poDlg->CachedCards()), cached);
     // The tree shows each card once.
     QStringList listRows;
     for (QTreeWidgetItemIterator it(poDlg->m_poCards); *it; ++it) {
@@ -262,7 +262,7 @@ void TstLanBox::oneRecordPerCard()
     }
     listRows.sort();
     QCOMPARE(listRows, QStringList({"sn 91930", "sn 93101"}));
-    QVERIFY(!poDlg->m_pstCurrentCard || IsListed(*poDlg, poDlg->m_pstCurrentCard));
+    QVERIFY(!poDlg->CurrentCard() || IsListed(*poDlg, poDlg->CurrentCard()));
 }
 
 void TstLanBox::removeBox()
@@ -273,36 +273,36 @@ void TstLanBox::removeBox()
     const QByteArray baBefore = ReadFile(SetupPath());
 
     // No keeps everything.
-    MakeCurrent(*poDlg, poDlg->m_listRemoteCards.at(1)->poCardItem);
+    MakeCurrent(*poDlg, poDlg->RemoteCards().at(1)->poCardItem);
     QCOMPARE(poDlg->m_poButtonDelete->text(), QStringLiteral("Remove Device"));
     QVERIFY(poDlg->m_poButtonDelete->isEnabled());
     m_poUi->listReplies << CUiReply(QMessageBox::No);
     poDlg->m_poButtonDelete->click();
     QCOMPARE(m_poUi->Take(), QStringList("Remove Tarvio: Do you really want to remove this Tarvio from the list?"));
-    QCOMPARE(poDlg->m_listRemoteCards.size(), 4);
+    QCOMPARE(poDlg->RemoteCards().size(), 4);
     QCOMPARE(ReadFile(SetupPath()), baBefore);
 
     // Yes from the box's data row removes all four cards, and only them.
     QTreeWidgetItem* poBoxRow = FindDescendantOfType(HostNode(*poDlg, "10.1.2.3"), ITEMTYPE_BOXINFO, 0);
     QVERIFY(poBoxRow);
     MakeCurrent(*poDlg, poBoxRow);
-    QVERIFY(!poDlg->m_pstCurrentCard);
+    QVERIFY(!poDlg->CurrentCard());
     m_poUi->listReplies << CUiReply(QMessageBox::Yes);
     poDlg->slRemoveTarvio();
-    QVERIFY(poDlg->m_listRemoteCards.isEmpty());
-    QCOMPARE(Records(poDlg->m_listCachedCards), QStringList({"10.0.0.10#0", "10.0.0.30#0"}));
+    QVERIFY(poDlg->RemoteCards().isEmpty());
+    QCOMPARE(Records(poDlg->CachedCards()), QStringList({"10.0.0.10#0", "10.0.0.30#0"}));
     QCOMPARE(CacheEntries(), QStringList({"10.0.0.10#0", "10.0.0.30#0"}));
     QVERIFY(!HostNode(*poDlg, "10.1.2.3"));
-    QVERIFY(!poDlg->m_pstCurrentCard || IsListed(*poDlg, poDlg->m_pstCurrentCard));
+    QVERIFY(!poDlg->CurrentCard() || IsListed(*poDlg, poDlg->CurrentCard()));
 
     // The same with a card of the box current.
     AddManually(*poDlg, "10.1.2.3");
-    MakeCurrent(*poDlg, poDlg->m_listRemoteCards.at(2)->poCardItem);
+    MakeCurrent(*poDlg, poDlg->RemoteCards().at(2)->poCardItem);
     m_poUi->listReplies << CUiReply(QMessageBox::Yes);
     poDlg->m_poButtonDelete->click();
-    QVERIFY(poDlg->m_listRemoteCards.isEmpty());
+    QVERIFY(poDlg->RemoteCards().isEmpty());
     QCOMPARE(CacheEntries(), QStringList({"10.0.0.10#0", "10.0.0.30#0"}));
-    QVERIFY(!poDlg->m_pstCurrentCard || IsListed(*poDlg, poDlg->m_pstCurrentCard));
+    QVERIFY(!poDlg->CurrentCard() || IsListed(*poDlg, poDlg->CurrentCard()));
 }
 
 // A host of cached cards only, or no host at all: the records and the file stay.
@@ -317,7 +317,7 @@ void TstLanBox::removeWithoutBoxChangesNothing()
         m_poUi->listReplies << CUiReply(QMessageBox::Yes);
         poDlg->slRemoveTarvio();
         QCOMPARE(m_poUi->Take().size(), 1);
-        QCOMPARE(poDlg->m_listCachedCards.size(), 2);
+        QCOMPARE(poDlg->CachedCards().size(), 2);
         QCOMPARE(ReadFile(SetupPath()), baBefore);
     }
 }
@@ -326,10 +326,10 @@ void TstLanBox::wakeOffBox()
 {
     auto poDlg = Start(ReadFile(Fixture("lanbox_cache.conf")));
     SkipWithoutDriverAtStart();
-    CARDINFO* pstOff = poDlg->m_listCachedCards.at(1);
+    CARDINFO* pstOff = poDlg->CachedCards().at(1);
     QCOMPARE(QString(pstOff->pszIP), QStringLiteral("10.0.0.30"));
     MakeCurrent(*poDlg, pstOff->poCardItem);
-    QCOMPARE(poDlg->m_pstCurrentCard, pstOff);
+    QCOMPARE(poDlg->CurrentCard(), pstOff);
     poDlg->slWakeOnLAN();
     QVERIFY(m_poUi->Seen().isEmpty());
     const QByteArray baTrace = ReadFile(TracePath());
@@ -339,7 +339,7 @@ void TstLanBox::wakeOffBox()
     // The box answers the next discovery.
     poDlg->slDiscovery();
     QTRY_VERIFY_WITH_TIMEOUT(!poDlg->IsDiscoveryRunning(), kGuardMs);
-    QVERIFY(Records(poDlg->m_listRemoteCards).contains("10.0.0.30#0"));
+    QVERIFY(Records(poDlg->RemoteCards()).contains("10.0.0.30#0"));
 }
 
 void TstLanBox::webInterfaceAndMonitor()
@@ -391,7 +391,7 @@ void TstLanBox::mappedRemoteCardSurvivesRestart()
     {
         auto poDlg = Start(ReadFile(Fixture("lanbox_cache.conf")));
         SkipWithoutDriverAtStart();
-        MakeCurrent(*poDlg, poDlg->m_listCachedCards.at(0)->poCardItem);
+        MakeCurrent(*poDlg, poDlg->CachedCards().at(0)->poCardItem);
         poDlg->slDevMappingRemoteCard();
         poDlg->slDevMappingRemoteCard();
         QCOMPARE(m_poUi->Take(&CSeenUi::IconTitleText),
@@ -401,8 +401,8 @@ void TstLanBox::mappedRemoteCardSurvivesRestart()
         poDlg->slDiscovery();
         QTRY_VERIFY_WITH_TIMEOUT(!poDlg->IsDiscoveryRunning(), kGuardMs);
         m_poUi->Take();
-        MakeCurrent(*poDlg, poDlg->m_listRemoteCards.at(0)->poCardItem);
-        QCOMPARE(QString(poDlg->m_pstCurrentCard->pszIP), QStringLiteral("10.0.0.10"));
+        MakeCurrent(*poDlg, poDlg->RemoteCards().at(0)->poCardItem);
+        QCOMPARE(QString(poDlg->CurrentCard()->pszIP), QStringLiteral("10.0.0.10"));
         poDlg->slDevMappingRemoteCard();
         QCOMPARE(m_poUi->Take(), QStringList("Device Mapping: Device already mapped"));
         QCOMPARE(poDlg->poTableWidgetMapDevRemote->rowCount(), 1);

@@ -71,7 +71,7 @@ QTreeWidgetItem* HostNode(CZelMControl& rDlg, const QString& sKey)
 
 CARDINFO* RemoteRecord(CZelMControl& rDlg, const char* pszIP, int lInstance)
 {
-    for (CARDINFO* p : rDlg.m_listRemoteCards) {
+    for (CARDINFO* p : rDlg.RemoteCards()) {
         if (p->pszIP == pszIP && p->lInstance == lInstance)
             return p;
     }
@@ -186,7 +186,7 @@ void TstRemoteDialog::discoveryOnLab()
 
     // The box and the server, sorted by address text (10.0.0.10 before 10.0.0.2);
     // the box that is off, the empty box and the other maker's device give no record.
-    QCOMPARE(Records(poDlg->m_listRemoteCards),
+    QCOMPARE(Records(poDlg->RemoteCards()),
              QStringList({"10.0.0.10#0 71901", "10.0.0.10#1 71902", "10.0.0.2#0 71350", "10.0.0.2#1 71351"}));
     const CARDINFO* pstBox0 = RemoteRecord(*poDlg, "10.0.0.10", 0);
     const CARDINFO* pstBox1 = RemoteRecord(*poDlg, "10.0.0.10", 1);
@@ -196,7 +196,7 @@ void TstRemoteDialog::discoveryOnLab()
     QCOMPARE(pstBox0->llBoxMac, int64_t(0x025A01005015));
     QVERIFY(!RemoteRecord(*poDlg, "10.0.0.2", 0)->pstBoxInfo);
     QCOMPARE(RemoteRecord(*poDlg, "10.0.0.2", 0)->lBoxType, 0);
-    for (const CARDINFO* p : poDlg->m_listRemoteCards)
+    for (const CARDINFO* p : poDlg->RemoteCards())
         QVERIFY(!p->hDrv);
 
     // The hub of the box's first card: both cards on it, named by their instance.
@@ -276,10 +276,10 @@ void TstRemoteDialog::nothingFound()
     QFETCH(QString, lab);
     auto poDlg = Start(lab.toLatin1().constData(), ReadFile(Fixture("cache_start.conf")));
     SkipWithoutDriver(*m_poUi);
-    QCOMPARE(poDlg->m_listCachedCards.size(), 4);
+    QCOMPARE(poDlg->CachedCards().size(), 4);
     Discover(*poDlg);
-    QVERIFY(poDlg->m_listRemoteCards.isEmpty());
-    QVERIFY(poDlg->m_listCachedCards.isEmpty());
+    QVERIFY(poDlg->RemoteCards().isEmpty());
+    QVERIFY(poDlg->CachedCards().isEmpty());
     std::vector<std::string> vecNames;
     QVERIFY(SetupSectionNames(&vecNames));
     for (const std::string& s : vecNames)
@@ -298,8 +298,8 @@ void TstRemoteDialog::timeoutKeepsCachedData()
     auto poDlg = Start("timeout.conf", ReadFile(Fixture("cache_start.conf")));
     SkipWithoutDriver(*m_poUi);
     Discover(*poDlg);
-    QCOMPARE(Records(poDlg->m_listRemoteCards), QStringList("10.0.0.10#0 71901 timeout"));
-    const CARDINFO* p = poDlg->m_listRemoteCards.first();
+    QCOMPARE(Records(poDlg->RemoteCards()), QStringList("10.0.0.10#0 71901 timeout"));
+    const CARDINFO* p = poDlg->RemoteCards().first();
     QCOMPARE(p->lCardType, 476193);
     QVERIFY(qstrlen(p->szErrorText) > 0);
     QCOMPARE(m_poUi->Seen().size(), 1);
@@ -347,7 +347,7 @@ void TstRemoteDialog::cachedCards()
 {
     auto poDlg = Start("lab.conf", ReadFile(Fixture("cache_start.conf")));
     SkipWithoutDriver(*m_poUi);
-    QCOMPARE(poDlg->m_listCachedCards.size(), 4);
+    QCOMPARE(poDlg->CachedCards().size(), 4);
 
     // Italic rows below their hosts, the box model as the host's title.
     QTreeWidgetItem* poBox = HostNode(*poDlg, "10.0.0.10");
@@ -360,7 +360,7 @@ void TstRemoteDialog::cachedCards()
     QVERIFY(poBox->child(0)->text(0).startsWith("Cached "));
     QVERIFY(poBox->child(0)->font(0).italic());
     QVERIFY(poBox->child(0)->font(1).italic());
-    QCOMPARE(poDlg->m_listCachedCards[0]->poCardItem, poBox->child(0));
+    QCOMPARE(poDlg->CachedCards()[0]->poCardItem, poBox->child(0));
     QTreeWidgetItem* poOff = HostNode(*poDlg, "10.0.0.30");
     QVERIFY(poOff);
 
@@ -370,29 +370,29 @@ void TstRemoteDialog::cachedCards()
     MakeCurrent(*poDlg, poBox->parent());
     QVERIFY(poDlg->m_poButtonUpdateCached->isEnabled());
     poDlg->m_poButtonUpdateCached->click();
-    QCOMPARE(Records(poDlg->m_listRemoteCards),
+    QCOMPARE(Records(poDlg->RemoteCards()),
              QStringList({"10.0.0.10#0 71901", "10.0.0.10#1 71902", "10.0.0.30#0 91930 timeout"}));
     QCOMPARE(RemoteRecord(*poDlg, "10.0.0.30", 0)->lCardType, 602145);
-    QCOMPARE(Records(poDlg->m_listCachedCards), QStringList("10.0.0.10#5 71909"));
-    QVERIFY(poDlg->m_listCachedCards[0]->poCardItem);
+    QCOMPARE(Records(poDlg->CachedCards()), QStringList("10.0.0.10#5 71909"));
+    QVERIFY(poDlg->CachedCards()[0]->poCardItem);
     QCOMPARE(ReadFile(QString::fromStdString(SetupFilePath())).count("[Remote Card # "), 4);
 
     // F5 drops the remote cards; they come back as cached ones.
     QTest::keyClick(poDlg.get(), Qt::Key_F5);
-    QVERIFY(poDlg->m_listRemoteCards.isEmpty());
-    QCOMPARE(poDlg->m_listCachedCards.size(), 4);
+    QVERIFY(poDlg->RemoteCards().isEmpty());
+    QCOMPARE(poDlg->CachedCards().size(), 4);
 
     // The Delete button on the current cached card forgets it; no current card is left.
     poBox = HostNode(*poDlg, "10.0.0.10");
     MakeCurrent(*poDlg, poBox->child(0));
-    QCOMPARE(poDlg->m_pstCurrentCard, poDlg->m_listCachedCards[0]);
+    QCOMPARE(poDlg->CurrentCard(), poDlg->CachedCards()[0]);
     QVERIFY(poDlg->m_poButtonDelete->isEnabled());
     QCOMPARE(poDlg->m_poButtonDelete->text(), QString("Delete cached card"));
     poDlg->m_poButtonDelete->click();
-    QCOMPARE(Records(poDlg->m_listCachedCards),
+    QCOMPARE(Records(poDlg->CachedCards()),
              QStringList({"10.0.0.30#0 91930", "10.0.0.10#1 71902", "10.0.0.10#5 71909"}));
-    QVERIFY(!poDlg->m_pstCurrentCard || poDlg->m_listCachedCards.contains(poDlg->m_pstCurrentCard));
-    QCOMPARE(Records(poDlg->m_listCachedCards).size(), ReadRemoteCardCache().size());
+    QVERIFY(!poDlg->CurrentCard() || poDlg->CachedCards().contains(poDlg->CurrentCard()));
+    QCOMPARE(Records(poDlg->CachedCards()).size(), ReadRemoteCardCache().size());
     QCOMPARE(ReadRemoteCardCache()[1].dwInstance, 1u);
 }
 
@@ -482,9 +482,9 @@ void TstRemoteDialog::hexasync()
     QCOMPARE(listGroups[0]->foreground(0).color(), QColor(Qt::red));
     MakeCurrent(*poDlg, listGroups[1]);
     poDlg->slDisableHexasync(true);
-    MakeCurrent(*poDlg, poDlg->m_listLocalCards[0]->poCardItem);
+    MakeCurrent(*poDlg, poDlg->LocalCards()[0]->poCardItem);
     poDlg->slDisableHexasync(true);
-    QCOMPARE(poDlg->m_oDisabledHexasync, QVector<int32_t>({lSerial0, lSerial1}));
+    QCOMPARE(poDlg->DisabledHexasync(), QVector<int32_t>({lSerial0, lSerial1}));
 
     // A rebuilt tree marks them again.
     emit poDlg->sigUpdateInfo();

@@ -116,7 +116,7 @@ void TestDemoRoundTrip::InEditor(const std::function<void()>& fnOpen, const std:
 
 const CARDINFO* TestDemoRoundTrip::RecordOfNumber(int lNumber) const
 {
-    for (const CARDINFO* pst : qAsConst(m_poDialog->m_listLocalCards)) {
+    for (const CARDINFO* pst : qAsConst(m_poDialog->LocalCards())) {
         if (pst->lDemoCard == lNumber)
             return pst;
     }
@@ -129,7 +129,7 @@ void TestDemoRoundTrip::MakeCurrent(QTreeWidgetItem* poItem)
     m_poDialog->m_poCards->clearSelection();
     m_poDialog->m_poCards->setCurrentItem(poItem);
     poItem->setSelected(true);
-    QCOMPARE(m_poDialog->m_poCurrentItem, poItem);
+    QCOMPARE(m_poDialog->CurrentItem(), poItem);
 }
 
 void TestDemoRoundTrip::addReloadDelete()
@@ -166,8 +166,8 @@ void TestDemoRoundTrip::addReloadDelete()
         d.poTarvioButtonBox->button(QDialogButtonBox::Ok)->click();
     });
     QCOMPARE(m_poUi->Take(), QStringList());
-    QCOMPARE(z.m_listLocalCards.size(), 6);
-    QCOMPARE(z.m_stDemoSelection.lCardType, DEFAULT_DEMO_CARD_TYPE);
+    QCOMPARE(z.LocalCards().size(), 6);
+    QCOMPARE(z.DemoSelection().lCardType, DEFAULT_DEMO_CARD_TYPE);
     QCOMPARE(DescribeTree(z.m_poCards),
              QStringLiteral("Local: Sync Group0 sync0[sn 10001, sn 10003], Sync Group1 sync1[sn 10002]; "
                             "Remote: Demo TV2.125-06 sn 20004[sn 10004, sn 10005, sn 10006]"));
@@ -193,11 +193,11 @@ void TestDemoRoundTrip::addReloadDelete()
     m_poUi->listReplies << CUiReply(QStringLiteral("&Delete"));
     z.m_poButtonDelete->click();
     QCOMPARE(m_poUi->Take(), QStringList{"Delete Demo Devices: Really delete demo device?"});
-    QCOMPARE(z.m_listLocalCards.size(), 5);
+    QCOMPARE(z.LocalCards().size(), 5);
     QCOMPARE(DescribeTree(z.m_poCards),
              QStringLiteral("Local: sn 10002, Sync Group0 sync0[sn 10001]; "
                             "Remote: Demo TV2.125-06 sn 20003[sn 10003, sn 10004, sn 10005]"));
-    QCOMPARE(z.m_pstCurrentCard, z.m_listLocalCards.first());
+    QCOMPARE(z.CurrentCard(), z.LocalCards().first());
 
     // The box node as a whole, after one question; the editor's delete of a
     // single card asks its own question.
@@ -214,7 +214,7 @@ void TestDemoRoundTrip::addReloadDelete()
     m_poUi->listReplies << CUiReply(QStringLiteral("&Cancel"));
     z.slDeleteDemo();
     QCOMPARE(m_poUi->Take(), QStringList{"Delete Demo Device: Please confirm delete of demo card"});
-    QCOMPARE(z.m_listLocalCards.size(), 2);
+    QCOMPARE(z.LocalCards().size(), 2);
     m_poUi->listReplies << CUiReply(QStringLiteral("&Delete"));
     z.slDeleteDemo();
     QCOMPARE(DescribeTree(z.m_poCards), QStringLiteral("Local: Sync Group0 sync0[sn 10001]"));
@@ -230,7 +230,7 @@ void TestDemoRoundTrip::editBehindAGap()
     bool bStartError = false;
     m_poDialog.reset(new CZelMControl(&bStartError, 0));
     CZelMControl& z = *m_poDialog;
-    QCOMPARE(z.m_listLocalCards.size(), 3);
+    QCOMPARE(z.LocalCards().size(), 3);
     MakeCurrent(RecordOfNumber(4)->poCardItem);
     QVERIFY(z.m_poButtonEditDemo->isEnabled());
     InEditor([&]() { z.m_poButtonEditDemo->click(); }, [](CAddDemo& d) {
@@ -245,7 +245,7 @@ void TestDemoRoundTrip::editBehindAGap()
     QVERIFY(SetupReadInt("Demo Card # 04", "Memory", &dw, 0, false));
     QCOMPARE(dw, 2048u);
     QCOMPARE(RecordOfNumber(4)->llMemSize, int64_t(2048) << 20);
-    QCOMPARE(z.m_pstCurrentCard, z.m_listLocalCards.first());
+    QCOMPARE(z.CurrentCard(), z.LocalCards().first());
 }
 
 void TestDemoRoundTrip::deleteOnARealSyncGroup_data()

@@ -171,7 +171,7 @@ void TestVersionCheck::firstStartNo()
 
     // An explicit check afterwards is the only request the server sees.
     m_poScript->Run({CDialogStep{"Updates", "Close this window"}});
-    m_poDlg->m_poVersionCheck->slExecNewVersionCheck();
+    m_poDlg->VersionCheck()->slExecNewVersionCheck();
     QVERIFY(WaitForScript());
     QCOMPARE(m_poServer->Requests(), QStringList{QStringLiteral("/") + kDocPath});
     QVERIFY(m_poUi->Take().isEmpty());
@@ -203,7 +203,7 @@ void TestVersionCheck::explicitCheckUpToDate()
                 + Product("APP_ZELMDRVLINUXLIB", "2.44", Doc("pkg/d.tar"), Doc("changes.txt"))
                 + "<FW_1><name>Lu6xxCtrl</name><version>7</version><url_linux>" + Doc("pkg/fw.tar").toUtf8()
                 + "</url_linux></FW_1>\n");
-    ZELM_CheckForNewVersion* poChecker = m_poDlg->m_poVersionCheck;
+    ZELM_CheckForNewVersion* poChecker = m_poDlg->VersionCheck();
     QSignalSpy oDone(poChecker, SIGNAL(sigXmlFileImportDone()));
     m_poScript->Run({CDialogStep{"Updates", "Close this window"}});
     poChecker->slExecNewVersionCheck();
@@ -238,7 +238,7 @@ void TestVersionCheck::silentCheckDownloadsInstaller()
                      CDialogStep{"Updates", "Update Veljaro V2.45"},
                      CDialogStep{"Download: ", "  Update Later (Next Start) "},
                      CDialogStep{"Updates", "Close this window"}});
-    m_poDlg->m_poVersionCheck->slCheckNewVersionAvailable();
+    m_poDlg->VersionCheck()->slCheckNewVersionAvailable();
     QVERIFY2(WaitForScript(), qPrintable(m_poScript->listDone.join(", ")));
 
     QCOMPARE(sQuestion, QStringLiteral("New Korvanex software version available:\n\nVeljaro version: 2.45"));
@@ -246,7 +246,7 @@ void TestVersionCheck::silentCheckDownloadsInstaller()
                                                  "Close this window"));
     const QString sPath = NamedStore().value(QStringLiteral("UpdatePathControl")).toString();
     QCOMPARE(NamedStore().value(QStringLiteral("UpdateControl")).toInt(), 1);
-    QCOMPARE(sPath, m_poDlg->m_poVersionCheck->GetDownloadedFile());
+    QCOMPARE(sPath, m_poDlg->VersionCheck()->GetDownloadedFile());
     QCOMPARE(QFileInfo(sPath).fileName(), QStringLiteral("zelmcontrol-installer.tar.gz"));
     QVERIFY(sPath.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/"));
     QVERIFY(InPrivateFolder(sPath));
@@ -266,7 +266,7 @@ void TestVersionCheck::updatesDialogLinks()
                 + Product("APP_ZELMDRVLINUXLIB", "2.45", Doc("dl/driver.php?os=linux"), "file:///etc/passwd"));
     m_poScript->Run({CDialogStep{"Updates", "Changelog", 0}, CDialogStep{"Updates", "Changelog", 1},
                      CDialogStep{"Updates", "Update Driver V2.45"}, CDialogStep{"Updates", "Close this window"}});
-    m_poDlg->m_poVersionCheck->slExecNewVersionCheck();
+    m_poDlg->VersionCheck()->slExecNewVersionCheck();
     QVERIFY(WaitForScript());
     QCOMPARE(m_oCatcher.listUrls, (QList<QUrl>{QUrl(Doc("changes.txt")), QUrl(Doc("dl/driver.php?os=linux"))}));
     QCOMPARE(m_poServer->Requests().mid(lRequestsBefore), QStringList{QStringLiteral("/") + kDocPath});
@@ -388,7 +388,7 @@ void TestVersionCheck::firmwarePackage()
     QFETCH(bool, ok);
     QFETCH(bool, reachesServer);
 
-    ZELM_CheckForNewVersion* poChecker = m_poDlg->m_poVersionCheck;
+    ZELM_CheckForNewVersion* poChecker = m_poDlg->VersionCheck();
     const int lRequestsBefore = m_poServer->Requests().size();
     QElapsedTimer oTimer;
     oTimer.start();
@@ -436,7 +436,7 @@ void TestVersionCheck::checkFailures()
     QFETCH(bool, trustCa);
     QFETCH(QString, textStart);
 
-    ZELM_CheckForNewVersion* poChecker = m_poDlg->m_poVersionCheck;
+    ZELM_CheckForNewVersion* poChecker = m_poDlg->VersionCheck();
     PutDocument(Product("APP_ZELMCTRLLINUXTAR", "3.0", Doc("pkg/x.tar"), Doc("changes.txt"))
                 + "<FW_1><name>Lu6xxCtrl</name><version>7</version></FW_1>\n");
     // Entries of an earlier check, which the failure must drop.

@@ -11,3 +11,14 @@ void CopyCardText(char (&szDest)[CARDINFO_TEXT_LEN], const char* pszSource)
     strncpy(szDest, pszSource, CARDINFO_TEXT_LEN - 1);
     szDest[CARDINFO_TEXT_LEN - 1] = '\0';
 }
+
+CARDINFO* FindCardBySerial(const CardList& list, int32_t lSerialNumber)
+{
+    if (lSerialNumber == 0)
+        return nullptr;
+    for (CARDINFO* pstCard : list) {
+        if (pstCard->lSerialNumber == lSerialNumber)
+            return pstCard;
+    }
+    return nullptr;
+}

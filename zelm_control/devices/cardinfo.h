@@ -1,5 +1,5 @@
-// The one device record for local, demo, remote and cached devices, and the
-// record lists of the main dialog.
+// The one device record for local, demo, remote and cached devices, the
+// record lists of the main dialog and the search of a list by serial number.
 #ifndef ZELM_CARDINFO_H
 #define ZELM_CARDINFO_H
 
@@ -128,6 +128,11 @@ struct CARDINFO {
 
 // Ordered list of records owned by the main dialog.
 typedef QVector<CARDINFO*> CardList;
+
+// The first record of the list with this serial number, null when none has it.
+// Serial number 0 names no card: a record whose serial number is not known
+// (a cached card of a box that was off) never matches.
+CARDINFO* FindCardBySerial(const CardList& list, int32_t lSerialNumber);
 
 // Copies at most CARDINFO_TEXT_LEN - 1 bytes and always terminates.
 void CopyCardText(char (&szDest)[CARDINFO_TEXT_LEN], const char* pszSource);

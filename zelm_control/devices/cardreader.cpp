@@ -283,12 +283,12 @@ void CCardReader::ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard)
     pstCard->lBoxYear = lDate & 0xFFFF;
 }
 
-uint32_t CCardReader::FetchDriverError(QByteArray& rsText)
+uint32_t CCardReader::FetchDriverError(QByteArray& rsText, drv_handle hDrv)
 {
     uint32_t dwErrorReg = 0;
     int32_t lErrorValue = 0;
     char szText[2 * ZELM_ERRORTEXT_LEN] = {};
-    const uint32_t dwError = DrvLib_dwGetErrorInfo_i32(nullptr, &dwErrorReg, &lErrorValue, szText);
+    const uint32_t dwError = DrvLib_dwGetErrorInfo_i32(hDrv, &dwErrorReg, &lErrorValue, szText);
     szText[sizeof(szText) - 1] = '\0';
     rsText = QByteArray(szText);
     return dwError;

@@ -41,8 +41,9 @@ public:
     static void ReadOpenFailureBasics(CARDINFO* pstCard);
     // The LAN-box block of a card in a box (the null handle right after a failed open).
     static void ReadDemoBoxFields(drv_handle hDrv, CARDINFO* pstCard);
-    // The driver's last error (code and text) after a failed call with the null handle.
-    static uint32_t FetchDriverError(QByteArray& rsText);
+    // The driver's last error (code and text) after a failed call with this
+    // handle (the null handle: a failed open, a call without a card).
+    static uint32_t FetchDriverError(QByteArray& rsText, drv_handle hDrv = nullptr);
     // Text of the "Driver Open" warning for the device whose open failed with sError.
     static QString OpenFailedText(const QByteArray& sDevice, const QByteArray& sError, const char* pszAdvice);
     // The advice of that warning for a failure the log explains.

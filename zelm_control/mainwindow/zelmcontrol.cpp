@@ -89,7 +89,54 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
 
     setupUi(this);
     ShowCheckFailed(false, QString());
+    SetBranding(lCustomStyle);
+    CreateVersionCheck();
+    PrepareDeviceTree();
+    CreateDeviceMapping();
+    EnableAllHexasyncs();
 
+    QSettings oSettings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+    ReadVJLoggingSwitch(oSettings);
+    if (!LoadDriver()) {
+        SetStartError();
+        return;
+    }
+    WriteStartToDriverLog();
+
+    ConnectButtons();
+    ConnectRefreshSignals();
+    ConnectTreeAndTabs();
+    SetStartState();
+    DisableCardActions();
+    if (!CheckSetup())
+        return;
+    ShowProgramVersion();
+
+    emit sigLoadCachedCards();
+    emit sigReloadDriver();
+    m_pstCurrentCard = FirstCard();
+    emit sigUpdateInfo();
+    if (g_bAutoMode)
+        SelectNamedCard();
+    emit sigUpdateButtons();
+    FocusCurrentCard();
+
+    HandLocalCardsToMapping();
+    ShowMappingSwitch();
+    slUpdateWindowTitle();
+    SetTravixPath();
+    m_poCards->setColumnWidth(0, 250);
+    RestoreGeometry(oSettings);
+    show();
+    if (m_bHexasyncReenabled)
+        ShowHexasyncsEnabled();
+}
+
+// --------------------------------------------------------------------------
+// the steps of the start
+
+void CZelMControl::SetBranding(int lCustomStyle)
+{
     if (lCustomStyle == ZELM_CUSTOMSTYLE_OEM) {
         logo->setPixmap(QPixmap(QStringLiteral(":/resources/customstyle/vexa_logo.png")));
     } else {
@@ -98,7 +145,10 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     }
     // Through the pixmap cache: a later dialog does not decode the image again.
     setWindowIcon(QIcon(QPixmap(QStringLiteral(":/resources/images/korvanex_control.png"))));
+}
 
+void CZelMControl::CreateVersionCheck()
+{
     m_poVersionCheck = new ZELM_CheckForNewVersion(this);
     connect(m_poVersionCheck, SIGNAL(sigExecUpdate(bool,const QString&)), this,
             SLOT(slExecUpdate(bool,const QString&)));
@@ -106,49 +156,67 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
             SLOT(slShowMessageBox(int,const QString&,const QString&)));
     connect(m_poVersionCheck, SIGNAL(sigErrorOccurred(const QString&)), this,
             SLOT(slVersionCheckFailed(const QString&)));
+}
 
+void CZelMControl::PrepareDeviceTree()
+{
     m_poCards->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_poCards->setColumnWidth(0, 200);
+}
 
+void CZelMControl::CreateDeviceMapping()
+{
     // The mapping reads the user's stored tables before the switch goes off for
     // this start; the user's switch is the one the running instances remember
     // (another instance may have switched the file's off already).
     m_poDeviceMapping = new CDeviceMapping(poTableWidgetMapDevLocal, poTableWidgetMapDevRemote,
                                            poButtonMapDevRemoteAdd, poButtonMapDevRemoteRemove);
     m_poDeviceMapping->SetMappingEnabled(m_oMappingSwitch.SwitchOff());
+}
 
+void CZelMControl::EnableAllHexasyncs()
+{
     if (SetupSectionExists("HexasyncDisabled", false)) {
         SetupDeleteSection("HexasyncDisabled");
         m_bHexasyncReenabled = true;
     }
+}
 
-    QSettings oSettings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
-    {
-        const QString sKey = QStringLiteral("DisableVJLogging");
-        g_bDisableVJLogging = oSettings.contains(sKey) ? oSettings.value(sKey).toBool() : true;
-    }
+void CZelMControl::ReadVJLoggingSwitch(const QSettings& rSettings)
+{
+    const QString sKey = QStringLiteral("DisableVJLogging");
+    g_bDisableVJLogging = rSettings.contains(sKey) ? rSettings.value(sKey).toBool() : true;
+}
 
+bool CZelMControl::LoadDriver()
+{
     const uint32_t dwLoad = DrvLib_dwLoad();
-    if (dwLoad != DRV_LOAD_OK) {
-        if (dwLoad == DRV_LOAD_NO_LIBRARY) {
-            ShowBox(this, QMessageBox::Critical, QStringLiteral("Driver Library Error"),
-                    QStringLiteral("\"libzelm_linux.so\" could not be loaded"));
-        } else if (dwLoad == DRV_LOAD_MISSING_ENTRY) {
-            ShowBox(this, QMessageBox::Critical, QStringLiteral("Driver Library Error"),
-                    QStringLiteral("\"libzelm_linux.so\" initialization error.\n"
-                                   "Please check %1 for an updated version of the driver.")
-                        .arg(MakerSiteAddress()));
-        }
-        SetStartError();
-        return;
+    if (dwLoad == DRV_LOAD_OK)
+        return true;
+    if (dwLoad == DRV_LOAD_NO_LIBRARY) {
+        ShowBox(this, QMessageBox::Critical, QStringLiteral("Driver Library Error"),
+                QStringLiteral("\"libzelm_linux.so\" could not be loaded"));
+    } else if (dwLoad == DRV_LOAD_MISSING_ENTRY) {
+        ShowBox(this, QMessageBox::Critical, QStringLiteral("Driver Library Error"),
+                QStringLiteral("\"libzelm_linux.so\" initialization error.\n"
+                               "Please check %1 for an updated version of the driver.")
+                    .arg(MakerSiteAddress()));
     }
+    return false;
+}
 
+void CZelMControl::WriteStartToDriverLog()
+{
     char szLogLine[512];
     snprintf(szLogLine, sizeof(szLogLine), "Korvanex Veljaro %s", ZELM_VERSION_TEXT);
     DrvLib_dwDefTransfer_i64(nullptr, BUFTYPE_LOGTEXT, 0, 0, szLogLine, 0, 0);
     snprintf(szLogLine, sizeof(szLogLine), "%s", "********************************");
     DrvLib_dwDefTransfer_i64(nullptr, BUFTYPE_LOGTEXT, 0, 0, szLogLine, 0, 0);
+}
 
+// The buttons and the Support tab's fields.
+void CZelMControl::ConnectButtons()
+{
     connect(m_poButtonQuit, SIGNAL(clicked()), this, SLOT(slOnQuitClicked()));
     connect(m_poButtonAddDemo, SIGNAL(clicked()), this, SLOT(slAddDemo()));
     connect(m_poButtonEditDemo, SIGNAL(clicked()), this, SLOT(slEditDemo()));
@@ -175,7 +243,11 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     connect(m_poButtonPath, SIGNAL(clicked()), this, SLOT(slSelectPath()));
     connect(poPushButtonCheckNewVersion, SIGNAL(clicked()), this, SLOT(slNewSoftwareVersionsCheck()));
     poCheckBoxNewVersionCheckOnStart->hide();
+}
 
+// The dialog's own signals: emitting one runs its slots at once, in this order.
+void CZelMControl::ConnectRefreshSignals()
+{
     connect(this, SIGNAL(sigUpdateInfo()), this, SLOT(slUpdateDriverInfo()), Qt::DirectConnection);
     connect(this, SIGNAL(sigUpdateInfo()), this, SLOT(slUpdateCardInfo()), Qt::DirectConnection);
     connect(this, SIGNAL(sigUpdateInfo()), this, SLOT(slUpdateCardInfoCachedCards()), Qt::DirectConnection);
@@ -183,22 +255,31 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     connect(this, SIGNAL(sigReloadDriver()), this, SLOT(slReloadDriver()), Qt::DirectConnection);
     connect(this, SIGNAL(sigCleanDriver(bool)), this, SLOT(slCleanDriver(bool)), Qt::DirectConnection);
     connect(this, SIGNAL(sigUpdateButtons()), this, SLOT(slUpdateButtons()), Qt::DirectConnection);
+}
 
+void CZelMControl::ConnectTreeAndTabs()
+{
     connect(m_poCards, SIGNAL(itemExpanded(QTreeWidgetItem*)), this, SLOT(slItemExpanded(QTreeWidgetItem*)));
     connect(m_poCards, SIGNAL(currentItemChanged(QTreeWidgetItem*,QTreeWidgetItem*)), this,
             SLOT(slCardSelectionChanged(QTreeWidgetItem*)));
     connect(m_poTab, SIGNAL(currentChanged(int)), this, SLOT(slTabChanged(int)));
     connect(poGroupDevMapping, SIGNAL(clicked(bool)), this, SLOT(slSetDeviceMapping(bool)));
+}
 
+void CZelMControl::SetStartState()
+{
     m_poPrevTab = m_poTabCard;
     m_stDemoSelection.lCardType = DEFAULT_DEMO_CARD_TYPE;
     m_stDemoSelection.lMemSizeMB = -1;
     m_stDemoSelection.lSyncGroup = -1;
     m_bFirstEnumeration = true;
     m_bCardsLoaded = false;
+}
 
-    // The actions that need a current record stay disabled until the first
-    // button update, also when the setup check below ends the start.
+// The actions that need a current record stay disabled until the first
+// button update, also when the setup check ends the start.
+void CZelMControl::DisableCardActions()
+{
     m_poButtonEditDemo->setEnabled(false);
     m_poButtonCalibration->setEnabled(false);
     m_poButtonSpeedTest->setEnabled(false);
@@ -210,88 +291,85 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     m_poButtonUpdateCached->setEnabled(false);
     m_poButtonDelete->setEnabled(false);
     m_poTab->setCurrentIndex(0);
+}
 
-    {
-        uint32_t dwLogLevel = 0;
-        const bool bSection = SetupSectionExists("Debug", true);
-        std::string sFailure = bSection ? std::string() : SetupLastFailure();
-        const bool bLevel = SetupReadInt("Debug", "LogLevel", &dwLogLevel, 1, true);
-        if (!bLevel && sFailure.empty())
-            sFailure = SetupLastFailure();
-        g_lLogLevel = static_cast<int32_t>(dwLogLevel);
-        if (!bSection || !bLevel) {
-            // A script learns which file failed and why.
-            QString sText = QStringLiteral("Read of current setup failed");
-            if (g_bAutoMode && !sFailure.empty())
-                sText += QStringLiteral(": ") + QString::fromLocal8Bit(sFailure.c_str());
-            ShowBox(this, QMessageBox::Warning, QStringLiteral("Setup"), sText);
-            return;
-        }
-    }
+bool CZelMControl::CheckSetup()
+{
+    uint32_t dwLogLevel = 0;
+    const bool bSection = SetupSectionExists("Debug", true);
+    std::string sFailure = bSection ? std::string() : SetupLastFailure();
+    const bool bLevel = SetupReadInt("Debug", "LogLevel", &dwLogLevel, 1, true);
+    if (!bLevel && sFailure.empty())
+        sFailure = SetupLastFailure();
+    g_lLogLevel = static_cast<int32_t>(dwLogLevel);
+    if (bSection && bLevel)
+        return true;
+    // A script learns which file failed and why.
+    QString sText = QStringLiteral("Read of current setup failed");
+    if (g_bAutoMode && !sFailure.empty())
+        sText += QStringLiteral(": ") + QString::fromLocal8Bit(sFailure.c_str());
+    ShowBox(this, QMessageBox::Warning, QStringLiteral("Setup"), sText);
+    return false;
+}
 
+void CZelMControl::ShowProgramVersion()
+{
     m_poLineEditVJVersion->setText(QStringLiteral("%1.%2 build %3")
                                        .arg(ZELM_VERSION_MAJOR)
                                        .arg(ZELM_VERSION_MINOR, 2, 10, QLatin1Char('0'))
                                        .arg(ZELM_VERSION_BUILD)
                                    + QStringLiteral(" (64 bit)"));
+}
 
-    emit sigLoadCachedCards();
-    emit sigReloadDriver();
-
-    if (!m_listLocalCards.isEmpty())
-        m_pstCurrentCard = m_listLocalCards.first();
-    else if (!m_listRemoteCards.isEmpty())
-        m_pstCurrentCard = m_listRemoteCards.first();
-    else if (!m_listCachedCards.isEmpty())
-        m_pstCurrentCard = m_listCachedCards.first();
-    else
-        m_pstCurrentCard = nullptr;
-
-    emit sigUpdateInfo();
-
-    if (g_bAutoMode) {
-        // Serial number 0 names no card (no -n given): a card whose serial number
-        // is not known, such as a cached one of a box that was off, never matches.
-        auto Named = [](const CARDINFO* pstCard) {
-            return g_lSelectSerialNumber != 0 && pstCard->lSerialNumber == g_lSelectSerialNumber;
-        };
-        bool bFound = false;
-        for (CARDINFO* pstCard : qAsConst(m_listLocalCards)) {
-            if (Named(pstCard)) {
-                m_pstCurrentCard = pstCard;
-                if (m_listLocalCards.first()->poCardItem)
-                    m_listLocalCards.first()->poCardItem->setSelected(false);
-                bFound = true;
-                break;
-            }
-        }
-        if (!bFound && !m_listCachedCards.isEmpty()) {
-            for (CARDINFO* pstCard : qAsConst(m_listCachedCards)) {
-                if (pstCard->poCardItem)
-                    pstCard->poCardItem->setSelected(true);
-            }
-            slUpdateCachedCards();
-            emit sigUpdateInfo();
-            for (CARDINFO* pstCard : qAsConst(m_listRemoteCards)) {
-                if (Named(pstCard)) {
-                    m_pstCurrentCard = pstCard;
-                    if (m_listRemoteCards.first()->poCardItem)
-                        m_listRemoteCards.first()->poCardItem->setSelected(false);
-                    bFound = true;
-                    break;
-                }
-            }
-        }
-        // The window keeps the first card selected, but the run tests nothing.
-        m_bNamedCardMissing = g_lSelectSerialNumber != 0 && !bFound;
+CARDINFO* CZelMControl::FirstCard() const
+{
+    for (const CardList* plist : {&m_listLocalCards, &m_listRemoteCards, &m_listCachedCards}) {
+        if (!plist->isEmpty())
+            return plist->first();
     }
+    return nullptr;
+}
 
-    emit sigUpdateButtons();
+// The card an automatic run's -n names becomes current: a local card, else,
+// when cards are cached, a remote card once the cached cards were reopened.
+// The window keeps the first card when -n names none, but the run tests nothing.
+void CZelMControl::SelectNamedCard()
+{
+    const CardList* plistNamed = &m_listLocalCards;
+    CARDINFO* pstNamed = FindCardBySerial(m_listLocalCards, g_lSelectSerialNumber);
+    if (!pstNamed && !m_listCachedCards.isEmpty()) {
+        ReopenCachedCards();
+        plistNamed = &m_listRemoteCards;
+        pstNamed = FindCardBySerial(m_listRemoteCards, g_lSelectSerialNumber);
+    }
+    if (pstNamed) {
+        m_pstCurrentCard = pstNamed;
+        if (plistNamed->first()->poCardItem)
+            plistNamed->first()->poCardItem->setSelected(false);
+    }
+    m_bNamedCardMissing = g_lSelectSerialNumber != 0 && !pstNamed;
+}
 
+void CZelMControl::ReopenCachedCards()
+{
+    for (CARDINFO* pstCard : qAsConst(m_listCachedCards)) {
+        if (pstCard->poCardItem)
+            pstCard->poCardItem->setSelected(true);
+    }
+    slUpdateCachedCards();
+    emit sigUpdateInfo();
+}
+
+void CZelMControl::FocusCurrentCard()
+{
     if (m_pstCurrentCard && m_pstCurrentCard->poCardItem)
         m_poCards->setCurrentItem(m_pstCurrentCard->poCardItem);
     m_poCards->setFocus();
+}
 
+// The local cards (no demo or remote card) by their place in the list.
+void CZelMControl::HandLocalCardsToMapping()
+{
     for (int i = 0; i < m_listLocalCards.size(); ++i) {
         const CARDINFO* pstCard = m_listLocalCards.at(i);
         if (pstCard->lDemoCard == 0 && !pstCard->bRemote)
@@ -299,27 +377,27 @@ CZelMControl::CZelMControl(bool* pbStartError, int lCustomStyle, QWidget* poPare
     }
     if (!m_poDeviceMapping->ValidateLocalMapping())
         ShowBox(this, QMessageBox::Warning, QStringLiteral("Device Mapping"), m_poDeviceMapping->GetMappingError());
+}
 
+void CZelMControl::ShowMappingSwitch()
+{
     const bool bMapping = m_poDeviceMapping->IsMappingEnabled();
     poGroupDevMapping->setChecked(bMapping);
     slSetDeviceMapping(bMapping);
+}
 
-    slUpdateWindowTitle();
-    SetTravixPath();
-    m_poCards->setColumnWidth(0, 250);
+void CZelMControl::RestoreGeometry(const QSettings& rSettings)
+{
+    const QVariant vGeometry = rSettings.value(QStringLiteral("Geometry"));
+    if (vGeometry.isValid())
+        restoreGeometry(vGeometry.toByteArray());
+}
 
-    {
-        const QVariant vGeometry = oSettings.value(QStringLiteral("Geometry"));
-        if (vGeometry.isValid())
-            restoreGeometry(vGeometry.toByteArray());
-    }
-    show();
-
-    if (m_bHexasyncReenabled) {
-        ShowBox(this, QMessageBox::Information, QStringLiteral("All Hexa-Syncs enabled"),
-                QStringLiteral("All deactivated hexa-syncs were reactivated. If you still want to deactivate the "
-                               "hexa-syncs, you have to disable them again before closing the Korvanex Veljaro."));
-    }
+void CZelMControl::ShowHexasyncsEnabled()
+{
+    ShowBox(this, QMessageBox::Information, QStringLiteral("All Hexa-Syncs enabled"),
+            QStringLiteral("All deactivated hexa-syncs were reactivated. If you still want to deactivate the "
+                           "hexa-syncs, you have to disable them again before closing the Korvanex Veljaro."));
 }
 
 CZelMControl::~CZelMControl()
@@ -523,6 +601,23 @@ void CZelMControl::FreeCardInfo(CARDINFO* pstCard)
         pstCard->hDrv = nullptr;
     }
     delete pstCard;
+}
+
+CARDINFO* CZelMControl::ListedCurrentCard() const
+{
+    for (const CardList* plist : {&m_listLocalCards, &m_listRemoteCards, &m_listCachedCards}) {
+        if (m_pstCurrentCard && plist->contains(m_pstCurrentCard))
+            return m_pstCurrentCard;
+    }
+    return nullptr;
+}
+
+void CZelMControl::AdoptLocalCards(const CardList& listCards)
+{
+    ReleaseList(m_listLocalCards);
+    ReleaseList(m_listRemoteCards);
+    m_pstCurrentCard = nullptr;
+    m_listLocalCards = listCards;
 }
 
 void CZelMControl::ReleaseList(CardList& rlistCards)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 
 #include "devices/cardinfo.h"
 #include "driverdefs/drvdefs.h"
@@ -25,6 +26,7 @@ class QContextMenuEvent;
 class QKeyEvent;
 class QShowEvent;
 class QProgressDialog;
+class QSettings;
 class QTimerEvent;
 class QTreeWidgetItem;
 class CDeviceMapping;
@@ -38,9 +40,8 @@ class ZELM_CheckForNewVersion;
 
 
 // The widgets of the form are members (Ui::zelmcontrolDialog) and reachable by
-// their object names, e.g. m_poButtonQuit. The state of the discovery and of
-// the remote pass is private (the tests read it through accessors); the rest
-// is public so that the tests can reach it directly.
+// their object names, e.g. m_poButtonQuit. The dialog's state is private; the
+// tests read what they check through the accessors below.
 class CZelMControl : public QDialog, public Ui::zelmcontrolDialog {
     Q_OBJECT
 
@@ -50,15 +51,106 @@ public:
                  Qt::WindowFlags oFlags = Qt::WindowFlags());
     ~CZelMControl() override;
 
+    // Shows or hides the "(Check Failed)" labels of the About tab.
+    void ShowCheckFailed(bool bShow, const QString& sMessage);
+
+    // The device lists: local and demo cards, remote cards, remembered remote cards.
+    const CardList& LocalCards() const { return m_listLocalCards; }
+    const CardList& RemoteCards() const { return m_listRemoteCards; }
+    const CardList& CachedCards() const { return m_listCachedCards; }
+    // The current record and tree item (null: none).
+    CARDINFO* CurrentCard() const { return m_pstCurrentCard; }
+    QTreeWidgetItem* CurrentItem() const { return m_poCurrentItem; }
+    // The kernel driver's version words of the series 3-6 and 7-10 as the
+    // enumeration read them (-1: not read yet, 0: a demo card), and the library's.
+    int32_t KernelVersionOldgen() const { return m_lKernelVersionOldgen; }
+    int32_t KernelVersionNewgen() const { return m_lKernelVersionNewgen; }
+    int32_t LibVersion() const { return m_lLibVersion; }
+    // The page of the tab widget that the dialog took as current last.
+    QWidget* PrevTab() const { return m_poPrevTab; }
+    ZELM_CheckForNewVersion* VersionCheck() const { return m_poVersionCheck; }
+
+    // Frees every local and remote record and takes over the given records as
+    // the local ones; nothing is current until the tree is rebuilt. The driver
+    // has no way to hand the dialog records made by hand: for the tests of the
+    // tree and of the actions on such records.
+    void AdoptLocalCards(const CardList& listCards);
+
+signals:
+    void sigUpdateInfo();
+    void sigLoadCachedCards();
+    void sigReloadDriver();
+    void sigCleanDriver(bool bCleanRemote);
+    void sigUpdateButtons();
+
+public slots:
+    void slOnQuitClicked();
+    void slVersionCheckFailed(const QString& sErrorMessage);
+
+private slots:
+    void slUpdateDriverInfo();
+    void slUpdateWindowTitle();
+    void slShowMessageBox(int lMBoxType, const QString& sTitle, const QString& sMessage);
+    void slReloadDriver();
+    void slCleanDriver(bool bCleanRemoteCards);
+    void slCleanRemoteCards();
+    // Starts the version check's start-up part once no other box is open.
+    void slStartUpVersionCheck();
+
+protected:
+    void closeEvent(QCloseEvent* poEvent) override;
+    // The first show of an interactive run starts the version check's start-up part.
+    void showEvent(QShowEvent* poEvent) override;
+    void reject() override;
+
+private:
+    // The steps of the start, in their order.
+    void SetBranding(int lCustomStyle);
+    void CreateVersionCheck();
+    void PrepareDeviceTree();
+    void CreateDeviceMapping();
+    // Deletes "HexasyncDisabled": the driver loaded next runs every hub.
+    void EnableAllHexasyncs();
+    void ReadVJLoggingSwitch(const QSettings& rSettings);
+    // Loads the driver library; false (after its box) when it cannot be used.
+    bool LoadDriver();
+    void WriteStartToDriverLog();
+    void ConnectButtons();
+    void ConnectRefreshSignals();
+    void ConnectTreeAndTabs();
+    void SetStartState();
+    void DisableCardActions();
+    // Reads the log level from the setup file; false (after its box) when the file fails.
+    bool CheckSetup();
+    void ShowProgramVersion();
+    // The first local record, else the first remote one, else the first cached one.
+    CARDINFO* FirstCard() const;
+    void SelectNamedCard();
+    // Selects every cached card, reopens them and rebuilds the tree.
+    void ReopenCachedCards();
+    void FocusCurrentCard();
+    void HandLocalCardsToMapping();
+    void ShowMappingSwitch();
+    void RestoreGeometry(const QSettings& rSettings);
+    // The box that says the start enabled the disabled hubs again.
+    void ShowHexasyncsEnabled();
+
+    void SetStartError() { *m_pbStartError = true; }
     // Fills the record from the registers of the opened card h (through the
     // card reader of devices/); also refreshes m_lLibVersion.
     void ReadCardInfo(drv_handle hDrv, CARDINFO* pstCard);
-    // Shows or hides the "(Check Failed)" labels of the About tab.
-    void ShowCheckFailed(bool bShow, const QString& sMessage);
     // Frees one record (its strings go with it). Safe with null.
     static void FreeCardInfo(CARDINFO* pstCard);
+    void ProcessPendingEvents();
+    // The "Device list cut" warning of a pass that stopped at its bound.
+    void ReportDeviceBoundReached();
+    void ReleaseList(CardList& rlistCards);
+    // The "Driver Open" warning of an enumeration that found no card at all.
+    void ShowNoCardFound();
+    // The current record while it is in one of the three lists, else null
+    // (a freed record is never looked at).
+    CARDINFO* ListedCurrentCard() const;
 
-    // ---- state of the main dialog ----
     bool* m_pbStartError = nullptr;
     bool m_bStartErrorLocal = false;         // stands in when no flag was handed over
     bool m_bCardsLoaded = false;
@@ -73,7 +165,6 @@ public:
     bool m_bStartUpCheckQueued = false;      // the version check's start-up part was started
     bool m_bNamedCardMissing = false;        // an automatic run's -n names no card
     QWidget* m_poPrevTab = nullptr;
-    QString m_sTravixPath;
     ZELM_CheckForNewVersion* m_poVersionCheck = nullptr;
     CDeviceMapping* m_poDeviceMapping = nullptr;
     CMappingSwitch m_oMappingSwitch;         // "Device Mapping" off while the program runs
@@ -82,57 +173,29 @@ public:
     CardList m_listCachedCards;
     QTreeWidgetItem* m_poCurrentItem = nullptr;
     CARDINFO* m_pstCurrentCard = nullptr;
-    DEMOSELECTION m_stDemoSelection = {0, -1, -1};
-    QVector<int32_t> m_oDisabledHexasync;
-
-signals:
-    void sigUpdateInfo();
-    void sigLoadCachedCards();
-    void sigReloadDriver();
-    void sigCleanDriver(bool bCleanRemote);
-    void sigUpdateButtons();
-
-public slots:
-    void slOnQuitClicked();
-    void slUpdateDriverInfo();
-    void slUpdateWindowTitle();
-    void slShowMessageBox(int lMBoxType, const QString& sTitle, const QString& sMessage);
-    void slReloadDriver();
-    void slCleanDriver(bool bCleanRemoteCards);
-    void slCleanRemoteCards();
-    void slVersionCheckFailed(const QString& sErrorMessage);
-    // Starts the version check's start-up part once no other box is open.
-    void slStartUpVersionCheck();
-
-protected:
-    void closeEvent(QCloseEvent* poEvent) override;
-    // The first show of an interactive run starts the version check's start-up part.
-    void showEvent(QShowEvent* poEvent) override;
-    void reject() override;
-
-private:
-    void SetStartError() { *m_pbStartError = true; }
-    void ProcessPendingEvents();
-    // The "Device list cut" warning of a pass that stopped at its bound.
-    void ReportDeviceBoundReached();
-    void ReleaseList(CardList& rlistCards);
-    // The "Driver Open" warning of an enumeration that found no card at all.
-    void ShowNoCardFound();
 
     // ---- device tree (zelmcontrol_tree.cpp) ----
 public slots:
+    void slExpandSelectedNode();
+    void slCollapseSelectedNode();
+    void slTabChanged(int lIdx);
+
+private slots:
     void slUpdateCardInfo();
     void slItemExpanded(QTreeWidgetItem* poTreeItem);
     void slCardSelectionChanged(QTreeWidgetItem* poTreeItem);
-    void slTabChanged(int lIdx);
-    void slExpandSelectedNode();
-    void slCollapseSelectedNode();
 
     // ---- demo cards (zelmcontrol_demo.cpp) ----
+public:
+    // The preset of the next demo card to add.
+    const DEMOSELECTION& DemoSelection() const { return m_stDemoSelection; }
+
 public slots:
     void slAddDemo();
-    void slEditDemo();
     void slDeleteDemo();
+
+private slots:
+    void slEditDemo();
     void slDeleteDemoDevice();
     void slDeleteDemoCards();
 
@@ -141,8 +204,10 @@ private:
     // first record current (after demo cards changed).
     void RefreshAndShowFirstCard();
 
+    DEMOSELECTION m_stDemoSelection = {0, -1, -1};
+
     // ---- jobs (zelmcontrol_jobs.cpp) ----
-public slots:
+private slots:
     void slCalibrate();
     void slMemTest();
     void slMonitor();
@@ -151,11 +216,15 @@ public slots:
     // ---- firmware update and switch (zelmcontrol_firmware.cpp) ----
 public slots:
     void slFirmwareUpdate();
+
+private slots:
     void slFirmwareSwitch();
 
     // ---- network discovery (zelmcontrol_discovery.cpp) ----
 public slots:
     void slDiscovery();
+
+private slots:
     void slDiscoveryFinished();
 
 public:
@@ -187,23 +256,22 @@ private:
     int m_lDiscoveryTickMs = 1000;
 
     // ---- remote cards (zelmcontrol_remotepass.cpp, the pass in remote/remotepass.h) ----
-public:
-    // Sort order of the remote records: address text, then instance.
-    static bool LessRemoteCard(const CARDINFO* a, const CARDINFO* b);
-
-public slots:
+private slots:
     void slUpdateRemoteSync();
     void slReloadDriverForDiscovery(const QStringList& listsVISA);
     void slReloadDriverForDiscovery(const QString& sVISA);
 
 private:
+    // Sort order of the remote records: address text, then instance.
+    static bool LessRemoteCard(const CARDINFO* a, const CARDINFO* b);
+
     // The strings the next remote pass opens: filled by the end of a discovery
     // and by the full reload, emptied by the start of a discovery and by every
     // clean of the device lists.
     QStringList m_listVISA;
 
     // ---- cached cards (zelmcontrol_cachedcards.cpp) ----
-public slots:
+private slots:
     void slLoadCachedCards();
     void slUpdateCachedCards();
     void slDeleteCachedCards();
@@ -215,6 +283,10 @@ private:
     void DropCachedOpenAsRemote();
 
     // ---- identification, copy and hub disabling (zelmcontrol_hostactions.cpp) ----
+public:
+    // Serial numbers of the carriers whose hub was disabled since the start.
+    const QVector<int32_t>& DisabledHexasync() const { return m_oDisabledHexasync; }
+
 public slots:
     void slCardID();
     void slCopyIPAddress();
@@ -227,6 +299,8 @@ private:
     // Blinks the box's LAN LED or the card's LED of the open handle while a message box is up.
     void BlinkForIdentification(drv_handle hDrv, bool bBox, const QString& sCardName);
 
+    QVector<int32_t> m_oDisabledHexasync;
+
     // ---- LAN boxes and remote hosts (zelmcontrol_lanbox.cpp) ----
 public slots:
     void slDevMappingRemoteCard();
@@ -235,26 +309,46 @@ public slots:
     void slOpenTarvioMonitor(const QString& rsIP);
     void slOpenTarvioMonitorDummy();
     void slWakeOnLAN();
+
+private slots:
     void slAddTarvioManually();
 
     // ---- buttons, Delete button, keys, context menu, links (zelmcontrol_actions.cpp) ----
+public:
+    // The measurement application's path; an empty path leaves its entry out
+    // of the context menu. The start sets "/usr/bin/Travix6", and nothing else
+    // changes it but the tests that start a program of their own.
+    void SetTravixPath(const QString& sPath = QStringLiteral("/usr/bin/Travix6"));
+
 public slots:
-    void slUpdateButtons();
     void slDeleteDevice();
-    void slSetDeviceMapping(bool bState);
     void slOpenDocumentTab();
     void slStartTravix6();
     void slStartRemoteServer();
+
+private slots:
+    void slUpdateButtons();
+    void slSetDeviceMapping(bool bState);
     void slNewSoftwareVersionsCheck();
     void slExecUpdate(bool bUpdateNow, const QString& sUpdateInstallerPath);
 
-public:
+protected:
     void keyPressEvent(QKeyEvent* poEvent) override;
     void contextMenuEvent(QContextMenuEvent* poEvent) override;
-    void SetTravixPath();
+
+private:
+    // Node to record, counting only records that are in one of the three lists
+    // (the RecordResolver of mainwindow/actionstate.h).
+    std::function<const CARDINFO*(QTreeWidgetItem*)> TreeRecordResolver();
+
+    QString m_sTravixPath;
 
     // ---- Support tab (supporttab.cpp) ----
-public slots:
+public:
+    // The folder of the driver's log files as the Support tab holds it.
+    const QString& LogPath() const { return m_sLogPath; }
+
+private slots:
     void slLogSettingsChanged();
     void slSelectPath();
     void slOpenLogFile();
@@ -262,7 +356,7 @@ public slots:
     void slWebDownloads();
     void slWebKnowledge();
 
-public:
+private:
     void LoadSupportSettings();
     // Applies the kernel-module settings of the Support tab; true when the tab may be left.
     Q_INVOKABLE bool ApplyRegistrySettings();

@@ -24,36 +24,22 @@ namespace {
 const char* const kOrganisation = "Korvanex GmbH";
 const char* const kApplication = "ZelmControl";
 
-// Node to record, counting only records that are in one of the three lists.
-RecordResolver Resolver(CZelMControl* poDialog)
+} // namespace
+
+RecordResolver CZelMControl::TreeRecordResolver()
 {
-    return [poDialog](QTreeWidgetItem* poItem) -> const CARDINFO* {
-        return CDeviceTree(poDialog->m_poCards, poDialog->m_listLocalCards, poDialog->m_listRemoteCards,
-                           poDialog->m_listCachedCards)
-            .RecordOfItem(poItem);
+    return [this](QTreeWidgetItem* poItem) -> const CARDINFO* {
+        return CDeviceTree(m_poCards, m_listLocalCards, m_listRemoteCards, m_listCachedCards).RecordOfItem(poItem);
     };
 }
-
-// The current record when it is still listed (a freed record is never looked at).
-const CARDINFO* ListedCurrentCard(const CZelMControl* poDialog)
-{
-    const CARDINFO* pstCard = poDialog->m_pstCurrentCard;
-    if (pstCard && (poDialog->m_listLocalCards.contains(poDialog->m_pstCurrentCard)
-                    || poDialog->m_listRemoteCards.contains(poDialog->m_pstCurrentCard)
-                    || poDialog->m_listCachedCards.contains(poDialog->m_pstCurrentCard)))
-        return pstCard;
-    return nullptr;
-}
-
-} // namespace
 
 // --------------------------------------------------------------------------
 // buttons
 
 void CZelMControl::slUpdateButtons()
 {
-    const RecordResolver fnRecordOf = Resolver(this);
-    const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(this), fnRecordOf);
+    const RecordResolver fnRecordOf = TreeRecordResolver();
+    const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(), fnRecordOf);
     const BUTTONSTATES stStates = ComputeButtonStates(stFacts);
 
     QPushButton* const apoButtons[BUTTON_COUNT] = {
@@ -72,12 +58,7 @@ void CZelMControl::slUpdateButtons()
 // The Delete button: what it deletes follows the current item.
 void CZelMControl::slDeleteDevice()
 {
-    const CARDINFO* pstCard = nullptr;
-    for (const CardList* plist : {&m_listLocalCards, &m_listRemoteCards, &m_listCachedCards}) {
-        if (m_pstCurrentCard && plist->contains(m_pstCurrentCard))
-            pstCard = m_pstCurrentCard;
-    }
-    const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, pstCard, RecordResolver());
+    const ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(), RecordResolver());
     switch (DeleteButtonAction(stFacts)) {
     case ACTION_DELETECACHED: slDeleteCachedCards(); break;
     case ACTION_REMOVEREMOTE: slRemoveTarvio(); break;
@@ -106,7 +87,7 @@ void CZelMControl::keyPressEvent(QKeyEvent* poEvent)
             poEvent->accept();
         }
     } else if (lKey == Qt::Key_Delete && m_poCurrentItem) {
-        const RecordResolver fnRecordOf = Resolver(this);
+        const RecordResolver fnRecordOf = TreeRecordResolver();
         QTreeWidgetItem* poItem = m_poCurrentItem;
         auto SelectAll = [](const QList<QTreeWidgetItem*>& list) {
             for (QTreeWidgetItem* po : list)
@@ -200,8 +181,8 @@ void CZelMControl::contextMenuEvent(QContextMenuEvent* poEvent)
     if (!m_poCards->viewport()->rect().contains(oInTree))
         return;
 
-    const RecordResolver fnRecordOf = Resolver(this);
-    ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(this), fnRecordOf);
+    const RecordResolver fnRecordOf = TreeRecordResolver();
+    ITEMFACTS stFacts = GatherItemFacts(m_poCurrentItem, ListedCurrentCard(), fnRecordOf);
     stFacts.bTravixPathSet = !m_sTravixPath.isEmpty();
     if (m_poCurrentItem->type() == ITEMTYPE_SYNCGROUP)
         stFacts.bHexasyncDisabled = m_oDisabledHexasync.contains(m_poCurrentItem->data(0, ROLE_CARDINFO).toInt());
@@ -281,9 +262,9 @@ void CZelMControl::contextMenuEvent(QContextMenuEvent* poEvent)
 // --------------------------------------------------------------------------
 // links and external programs
 
-void CZelMControl::SetTravixPath()
+void CZelMControl::SetTravixPath(const QString& sPath)
 {
-    m_sTravixPath = QStringLiteral("/usr/bin/Travix6");
+    m_sTravixPath = sPath;
 }
 
 void CZelMControl::slOpenDocumentTab()

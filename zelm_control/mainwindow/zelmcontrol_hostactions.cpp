@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QTreeWidgetItemIterator>
 
+#include "devices/cardreader.h"
 #include "devices/devicetree.h"
 #include "binding/drvlib.h"
 #include "program/messagebox.h"
@@ -46,12 +47,9 @@ void CZelMControl::BlinkForIdentification(drv_handle hDrv, bool bBox, const QStr
                          : QStringLiteral("The card identification LED for ") + sCardName
                                + QStringLiteral(" is blinking.");
     if (DrvLib_dwSetParam_i32(hDrv, lRegister, 1) != DRV_ERR_OK) {
-        uint32_t dwRegister = 0;
-        int32_t lValue = 0;
-        char szText[2 * ZELM_ERRORTEXT_LEN] = {};
-        DrvLib_dwGetErrorInfo_i32(hDrv, &dwRegister, &lValue, szText);
-        szText[sizeof(szText) - 1] = '\0';
-        sText = QString::fromLatin1(szText);
+        QByteArray sError;
+        CCardReader::FetchDriverError(sError, hDrv);
+        sText = QString::fromLatin1(sError);
     }
     ShowBox(this, QMessageBox::Information, sTitle, sText);
     // Off on every way out, also after a failed start.

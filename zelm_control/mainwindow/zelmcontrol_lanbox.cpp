@@ -20,14 +20,6 @@
 
 namespace {
 
-bool IsListed(const CZelMControl* poDialog, const CARDINFO* pstCard)
-{
-    return pstCard
-           && (poDialog->m_listLocalCards.contains(const_cast<CARDINFO*>(pstCard))
-               || poDialog->m_listRemoteCards.contains(const_cast<CARDINFO*>(pstCard))
-               || poDialog->m_listCachedCards.contains(const_cast<CARDINFO*>(pstCard)));
-}
-
 void WriteWakeOnLan(CZelMControl* poDialog, int64_t llMac)
 {
     if (DrvLib_dwSetParam_i64(nullptr, REG_WAKE_ON_LAN, llMac) == DRV_ERR_OK)
@@ -48,7 +40,7 @@ void WarnBadAddress(CZelMControl* poDialog, const QString& sTitle, const QString
 
 void CZelMControl::slDevMappingRemoteCard()
 {
-    const CARDINFO* pstCard = IsListed(this, m_pstCurrentCard) ? m_pstCurrentCard : nullptr;
+    const CARDINFO* pstCard = ListedCurrentCard();
     if (!pstCard || !m_poDeviceMapping)
         return;
     // The mapping names remote cards in the form the cache gives them.
@@ -75,7 +67,7 @@ void CZelMControl::slRemoveTarvio()
 
     QByteArray sAddress;
     bool bDemoBox = false;
-    if (IsListed(this, m_pstCurrentCard)) {
+    if (ListedCurrentCard()) {
         sAddress = m_pstCurrentCard->pszIP;
         bDemoBox = !m_pstCurrentCard->bRemote && m_pstCurrentCard->lDemoCard != 0;
     } else {
@@ -148,7 +140,7 @@ void CZelMControl::slOpenTarvioMonitorDummy()
 
 void CZelMControl::slWakeOnLAN()
 {
-    if (IsListed(this, m_pstCurrentCard)) {
+    if (ListedCurrentCard()) {
         WriteWakeOnLan(this, m_pstCurrentCard->llBoxMac);
         return;
     }
