@@ -296,10 +296,11 @@ void CZelMControl::DisableCardActions()
 bool CZelMControl::CheckSetup()
 {
     uint32_t dwLogLevel = 0;
+    // Each operation starts with no failure: the first one that fails says why.
     const bool bSection = SetupSectionExists("Debug", true);
-    std::string sFailure = bSection ? std::string() : SetupLastFailure();
+    std::string sFailure = SetupLastFailure();
     const bool bLevel = SetupReadInt("Debug", "LogLevel", &dwLogLevel, 1, true);
-    if (!bLevel && sFailure.empty())
+    if (sFailure.empty())
         sFailure = SetupLastFailure();
     g_lLogLevel = static_cast<int32_t>(dwLogLevel);
     if (bSection && bLevel)

@@ -12,6 +12,7 @@
 #include "devices/devicetree.h"
 #include "remote/remotecache.h"
 #include "remote/remotepass.h"
+#include "remote/visaresource.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ void CZelMControl::slUpdateCachedCards()
             continue;
         if (m_pstCurrentCard == pstCard)
             m_pstCurrentCard = nullptr;
-        listsVISA.append(CRemotePass::CachedCardString(pstCard));
+        listsVISA.append(CachedCardVisaResource(pstCard->pszDeviceName, pstCard->lInstance));
     }
     slReloadDriverForDiscovery(listsVISA);
     // The reopened cards are remote records now; one that gave no record (its

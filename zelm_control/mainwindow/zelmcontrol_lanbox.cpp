@@ -178,7 +178,7 @@ void CZelMControl::slAddTarvioManually()
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
     // The pass opens no card of this box that is open already.
-    slReloadDriverForDiscovery(CRemotePass::BoxStrings(sAddress, lCards));
+    slReloadDriverForDiscovery(BoxVisaResources(sAddress, lCards));
     // A remembered card of the box is listed as the remote record it is now.
     DropCachedOpenAsRemote();
     RewriteRemoteCardCache(m_listRemoteCards, m_listCachedCards);

@@ -201,20 +201,3 @@ CardList CRemotePass::TakeOpenAsRemote(CardList& rlistCached, const CardList& li
     rlistCached = listKeep;
     return listTaken;
 }
-
-// --------------------------------------------------------------------------
-// the strings of the callers
-
-QString CRemotePass::CachedCardString(const CARDINFO* pstCached)
-{
-    return QStringLiteral("TCPIP[]::%1::inst%2").arg(QString::fromLatin1(pstCached->pszDeviceName)).arg(pstCached->lInstance);
-}
-
-QStringList CRemotePass::BoxStrings(const QString& sAddress, int lCards)
-{
-    QStringList listsVISA;
-    for (int i = 0; i < lCards; ++i)
-        listsVISA << QStringLiteral("TCPIP::") + sAddress + QStringLiteral("::inst") + QString::number(i)
-                         + QStringLiteral("::INSTR");
-    return listsVISA;
-}

@@ -2,7 +2,7 @@
 // card behind each string, reads it (through the card reader of devices/),
 // records why an open failed, links the cards of one LAN box to the box's
 // data, sorts the records, reads the hubs of remote carriers and closes the
-// handles again; and the resource strings its callers hand it. No widgets:
+// handles again. No widgets:
 // progress and the warning of a failed open go to the caller's callbacks.
 #ifndef ZELM_REMOTEPASS_H
 #define ZELM_REMOTEPASS_H
@@ -48,12 +48,6 @@ public:
     // Takes the cached records of rlistCached that are remote records of
     // listRemote now out of it and hands them to the caller, who frees them.
     static CardList TakeOpenAsRemote(CardList& rlistCached, const CardList& listRemote);
-
-    // The string that reopens a cached card: "TCPIP[]::<address>::inst<n>".
-    static QString CachedCardString(const CARDINFO* pstCached);
-    // The strings of the cards 0 to lCards - 1 of the LAN box at the address:
-    // "TCPIP::<address>::inst<n>::INSTR".
-    static QStringList BoxStrings(const QString& sAddress, int lCards);
 
 private:
     // Fills the record of the card whose open failed with dwError (not "no

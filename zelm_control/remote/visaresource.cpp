@@ -89,6 +89,20 @@ QByteArray FormatVisaResource(uint32_t dwInterface, const QByteArray& sAddress, 
            + QByteArrayLiteral("::inst") + QByteArray::number(dwInstance) + QByteArrayLiteral("::INSTR");
 }
 
+QString CachedCardVisaResource(const QByteArray& sAddress, int32_t lInstance)
+{
+    return QStringLiteral("TCPIP[]::%1::inst%2").arg(QString::fromLatin1(sAddress)).arg(lInstance);
+}
+
+QStringList BoxVisaResources(const QString& sAddress, int lCards)
+{
+    QStringList listsVISA;
+    for (int i = 0; i < lCards; ++i)
+        listsVISA << QStringLiteral("TCPIP::") + sAddress + QStringLiteral("::inst") + QString::number(i)
+                         + QStringLiteral("::INSTR");
+    return listsVISA;
+}
+
 QByteArray BoundedText(const char* pszBuffer, size_t nSize)
 {
     if (!pszBuffer)

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +35,11 @@ bool ParseVisaResource(const QByteArray& sVISA, VISARESOURCE* pstResource, QStri
 
 // "TCPIP[<interface>]::<address>::inst<instance>::INSTR".
 QByteArray FormatVisaResource(uint32_t dwInterface, const QByteArray& sAddress, uint32_t dwInstance);
+// The string that reopens a cached card: "TCPIP[]::<address>::inst<instance>".
+QString CachedCardVisaResource(const QByteArray& sAddress, int32_t lInstance);
+// The strings of the cards 0 to lCards - 1 of the LAN box at the address:
+// "TCPIP::<address>::inst<n>::INSTR".
+QStringList BoxVisaResources(const QString& sAddress, int lCards);
 
 // A zero-terminated text in a buffer of nSize bytes that need not hold the
 // terminator: it ends at the first zero or at the end of the buffer.

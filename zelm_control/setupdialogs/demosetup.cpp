@@ -4,7 +4,6 @@
 #include "setupfile/setupfile.h"
 #include "program/messagebox.h"
 
-#include <QHash>
 
 #include <functional>
 #include <set>
@@ -182,29 +181,26 @@ bool CDemoSetupWriter::DissolveGroup(int lGroup, int lGroups, int lExclude)
 
 QStringList CDemoSetupWriter::Undo()
 {
-    // What each entry ends as is decided by its earliest change, which is
-    // put back last.
-    QVector<QString> listWhat(m_oChanges.size());
-    QHash<QString, bool> mapLost;
+    // An entry ends as its earliest change puts it back, which comes last;
+    // going back through the changes, each entry moves to the front.
+    QStringList listLost;
     for (int i = m_oChanges.size() - 1; i >= 0; --i) {
         const CHANGE& st = m_oChanges[i];
         const QByteArray sSection = DemoSectionName(st.lNumber);
+        QString sWhat;
         bool bRestored = false;
         if (st.sKey.isEmpty()) {
-            listWhat[i] = QStringLiteral("section ") + QString::fromLatin1(sSection);
+            sWhat = QStringLiteral("section ") + QString::fromLatin1(sSection);
             bRestored = SetupDeleteSection(sSection.constData());
         } else {
-            listWhat[i] = QString::fromLatin1(sSection + '/' + st.sKey);
+            sWhat = QString::fromLatin1(sSection + '/' + st.sKey);
             bRestored = SetupWriteString(sSection.constData(), st.sKey.constData(), st.sOldValue.constData(), false);
         }
-        mapLost[listWhat[i]] = !bRestored;
+        listLost.removeAll(sWhat);
+        if (!bRestored)
+            listLost.prepend(sWhat);
     }
     m_oChanges.clear();
-    QStringList listLost;
-    for (const QString& sWhat : qAsConst(listWhat)) {
-        if (mapLost.value(sWhat) && !listLost.contains(sWhat))
-            listLost.append(sWhat);
-    }
     return listLost;
 }
 
